@@ -1,0 +1,38 @@
+# make run    install what is missing, build, start the program (build/memvela)
+# make test   install what is missing, build and run every test, plain and under ASan/UBSan
+# make bench  install what is missing, build the benchmarks in Release and run them
+
+JOBS  ?= $(shell nproc)
+CMAKE ?= cmake
+
+.PHONY: deps build run test test-plain test-asan bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j$(JOBS)
+
+run: build
+	./build/memvela
+
+test-plain: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j$(JOBS)
+	ctest --test-dir build --output-on-failure -j$(JOBS)
+
+test-asan: deps
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMVELA_SANITIZE=ON
+	$(CMAKE) --build build-asan -j$(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+
+test: test-plain test-asan
+
+bench: deps
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON
+	$(CMAKE) --build build-bench -j$(JOBS)
+	scripts/run-benchmarks build-bench
+
+clean:
+	rm -rf build build-asan build-bench

@@ -1,0 +1,63 @@
+// Date values over std::chrono: forming, splitting, writing and reading the "2013-5-1" form.
+#include "calendar/DateValue.h"
+
+#include <charconv>
+
+namespace memvela {
+
+using namespace std::chrono;
+
+std::optional<Date> MakeDate(int year, int month, int day)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    const year_month_day ymd{std::chrono::year{year}, std::chrono::month{unsigned(month)},
+                             std::chrono::day{unsigned(day)}};
+    if (!ymd.ok())
+        return std::nullopt;
+    return sys_days{ymd};
+}
+
+int YearOf(Date d) { return int(year_month_day{d}.year()); }
+int MonthOf(Date d) { return int(unsigned(year_month_day{d}.month())); }
+int DayOf(Date d) { return int(unsigned(year_month_day{d}.day())); }
+
+std::string FormatDate(Date d)
+{
+    const year_month_day ymd{d};
+    char buf[32];
+    char* p = buf;
+    const auto put = [&](int v) { p = std::to_chars(p, buf + sizeof buf, v).ptr; };
+    put(int(ymd.year()));
+    *p++ = '-';
+    put(int(unsigned(ymd.month())));
+    *p++ = '-';
+    put(int(unsigned(ymd.day())));
+    return std::string(buf, p);
+}
+
+std::optional<Date> ParseDate(std::string_view text)
+{
+    int parts[3];
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p == end || *p != '-')
+                return std::nullopt;
+            ++p;
+        }
+        const char* start = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        // Up to 9 digits always fits an int; longer runs are no date we write.
+        if (p == start || p - start > 9)
+            return std::nullopt;
+        std::from_chars(start, p, parts[i]);
+    }
+    if (p != end)
+        return std::nullopt;
+    return MakeDate(parts[0], parts[1], parts[2]);
+}
+
+} // namespace memvela
