@@ -1,7 +1,6 @@
 // Date values over std::chrono: forming, splitting, writing and reading the "2013-5-1" form.
 #include "calendar/DateValue.h"
 
-#include <charconv>
 
 namespace memvela {
 
@@ -22,18 +21,20 @@ int YearOf(Date d) { return int(year_month_day{d}.year()); }
 int MonthOf(Date d) { return int(unsigned(year_month_day{d}.month())); }
 int DayOf(Date d) { return int(unsigned(year_month_day{d}.day())); }
 
+std::string FormatYmd(int year, int month, int day)
+{
+    std::string text = std::to_string(year);
+    text += '-';
+    text += std::to_string(month);
+    text += '-';
+    text += std::to_string(day);
+    return text;
+}
+
 std::string FormatDate(Date d)
 {
     const year_month_day ymd{d};
-    char buf[32];
-    char* p = buf;
-    const auto put = [&](int v) { p = std::to_chars(p, buf + sizeof buf, v).ptr; };
-    put(int(ymd.year()));
-    *p++ = '-';
-    put(int(unsigned(ymd.month())));
-    *p++ = '-';
-    put(int(unsigned(ymd.day())));
-    return std::string(buf, p);
+    return FormatYmd(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())));
 }
 
 std::optional<Date> ParseDate(std::string_view text)

@@ -32,6 +32,7 @@ inline bool IsFailureDate(Date d) { return YearOf(d) == 9999; }
 
 // "2013-5-1": decimal numbers without leading zeros joined by "-".
 std::string FormatDate(Date d);
+std::string FormatYmd(int year, int month, int day);
 
 // Reads the "-" form strictly: three runs of decimal digits (leading zeros allowed, no signs or blanks),
 // a valid date as MakeDate takes it.
