@@ -1,0 +1,72 @@
+// Records: the user's entries (two keyed collections), the data file that keeps them, and the
+// occurrence engine that derives next dates and day counts and keeps the collections in order.
+#pragma once
+
+#include "records/Clock.h"
+#include "records/GbkText.h"
+#include "records/KeyedList.h"
+#include "records/clsInfoDate.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace memvela {
+
+class Records {
+public:
+    Records(QString dataFilePath, const Clock& clock);
+
+    const Clock& clock() const { return m_clock; }
+    const QString& dataFilePath() const { return m_dataFilePath; }
+
+    KeyedList<clsInfoDate> CountdownItems;
+    KeyedList<clsInfoDate> CountUpItems;
+    bool DataDirty = false;
+    Date LastRefreshDate = kZeroDate;
+
+    // 10 (count-up) -> CountUpItems, every other kind -> CountdownItems.
+    KeyedList<clsInfoDate>& CollectionFor(int dateType);
+
+    // Reads the data file (creating it empty when missing), refreshes and saves when a next date moved.
+    // False with the system's error text when the file cannot be created or read; the collections stay
+    // empty then, and a file that exists but could not be read is never overwritten during this run.
+    bool LoadData(QString* error = nullptr);
+    // Files one line of the data file as a record; false when the line is a comment or is skipped.
+    bool ParseRecordLine(const QString& line);
+    // Rewrites the data file whole, atomically; false with the system's error text on failure.
+    bool SaveData(QString* error = nullptr);
+    // SaveData when DataDirty, which is cleared afterwards whatever the outcome.
+    bool SaveIfDirty(QString* error = nullptr);
+    // The failure text of the save at the end of the last LoadData, empty when it succeeded or none ran.
+    const QString& LoadSaveError() const { return m_loadSaveError; }
+
+    void UpdateOccurrence(clsInfoDate& record);
+    void RefreshAll();
+    // Ascending DayCount, equal counts in their current order; re-keys "1", "2", ...
+    void SortByDayCount(KeyedList<clsInfoDate>& c);
+
+    QString NewTemporaryKey(const KeyedList<clsInfoDate>& c) const;
+
+    static QString DataFileName();
+    static const QString& SeedContent();
+    static QString BackupFileName(); // "数据.txt.bak", beside the data file
+
+private:
+    enum class LineKind { Record, Comment, Empty, Skipped };
+    LineKind parseLine(QStringView line);
+    QString backupFilePath() const;
+    bool writeBackupIfPending(QString* error);
+
+    QString m_dataFilePath;
+    const Clock& m_clock;
+    GbkText m_text;
+    // Set when the file existed but could not be read: saving would replace data we never saw.
+    bool m_saveRefused = false;
+    QString m_refusalText;
+    // The file's bytes as loaded, kept only while lines that the next save drops await their backup.
+    QByteArray m_pendingBackup;
+    bool m_backupPending = false;
+    QString m_loadSaveError;
+};
+
+} // namespace memvela
