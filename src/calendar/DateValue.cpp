@@ -1,6 +1,8 @@
 // Date values over std::chrono: forming, splitting, writing and reading the "2013-5-1" form.
 #include "calendar/DateValue.h"
 
+#include <charconv>
+
 
 namespace memvela {
 
