@@ -3,7 +3,6 @@
 
 #include <charconv>
 
-
 namespace memvela {
 
 using namespace std::chrono;
