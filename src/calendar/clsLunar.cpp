@@ -44,7 +44,29 @@ constexpr uint16_t kYearCodes[202] = {
 constexpr int32_t DayNumber(Date d) { return static_cast<int32_t>(d.time_since_epoch().count()); }
 
 const int32_t kLunarEpoch = DayNumber(*MakeDate(1900, 1, 31)); // lunar 1900-1-1
+const int32_t kFirstGregorian = DayNumber(*MakeDate(1900, 1, 1));
 const int32_t kLastConvertible = DayNumber(*MakeDate(2100, 12, 31));
+
+// "yyyy-m-d" for a lunar year of the table (always four digits), month 1..12 and day 1..30; by hand,
+// since this runs on every conversion.
+std::string LunarText(int y, int m, int d)
+{
+    char buf[10];
+    char* p = buf;
+    *p++ = char('0' + y / 1000);
+    *p++ = char('0' + y / 100 % 10);
+    *p++ = char('0' + y / 10 % 10);
+    *p++ = char('0' + y % 10);
+    *p++ = '-';
+    if (m >= 10)
+        *p++ = '1';
+    *p++ = char('0' + m % 10);
+    *p++ = '-';
+    if (d >= 10)
+        *p++ = char('0' + d / 10);
+    *p++ = char('0' + d % 10);
+    return std::string(buf, p);
+}
 
 } // namespace
 
@@ -129,10 +151,9 @@ int clsLunar::lYearDays(int y) const
 
 std::shared_ptr<clsLunarDateType> clsLunar::GetTheLunarDate(Date theDate) const
 {
-    const int gYear = YearOf(theDate);
-    if (gYear < kFirstYear || gYear > kLastYear)
-        return nullptr;
     const int32_t n = DayNumber(theDate);
+    if (n < kFirstGregorian || n > kLastConvertible) // Gregorian year outside 1900..2100
+        return nullptr;
     if (n < kLunarEpoch) // January 1900 before the new year: the walk would ask about lunar 1899
         throw std::out_of_range("lunar year 1899 is outside the year table");
 
@@ -154,7 +175,7 @@ std::shared_ptr<clsLunarDateType> clsLunar::GetTheLunarDate(Date theDate) const
     result->lmonth = span.month;
     result->lday = uint8_t(n - span.start + 1); // [1, 30]
     result->isLeap = span.leap;
-    result->ldate = FormatYmd(result->lyear, result->lmonth, result->lday);
+    result->ldate = LunarText(result->lyear, result->lmonth, result->lday);
     return result;
 }
 
