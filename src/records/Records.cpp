@@ -1,28 +1,311 @@
-// Records: the data file (load, parse, save, backup of skipped lines) and the collections.
+// Records: the collections and the data file "数据.txt": loading, parsing a line, saving whole through
+// a temporary file, and the one-time backup of lines that a save would drop.
 #include "records/Records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <string>
 
 namespace memvela {
 
-Records::Records(QString dataFilePath, const Clock& clock) : m_dataFilePath(std::move(dataFilePath)), m_clock(clock) {}
+namespace {
+
+// What the loader takes for a number: blanks around, a sign, digits with at most one point, an
+// exponent. Converted to the nearest whole number, a half to the even one; nothing when out of range.
+std::optional<int64_t> wholeNumber(QStringView text, int64_t lo, int64_t hi)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - start;
+    };
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    const double rounded = std::nearbyint(value); // the default rounding mode: half to even
+    if (rounded < double(lo) || rounded > double(hi))
+        return std::nullopt;
+    return int64_t(rounded);
+}
+
+std::optional<int16_t> int16Field(QStringView text)
+{
+    const auto v = wholeNumber(text, INT16_MIN, INT16_MAX);
+    return v ? std::optional<int16_t>(int16_t(*v)) : std::nullopt;
+}
+
+// A date field, or 1 January of the entry's year when the field holds no date.
+std::optional<Date> dateField(QStringView text, int16_t year)
+{
+    if (const auto d = ParseDate(text.toUtf8().toStdString()))
+        return d;
+    return MakeDate(year, 1, 1);
+}
+
+QString dateText(Date d) { return QString::fromStdString(FormatDate(d)); }
+
+} // namespace
+
+Records::Records(QString dataFilePath, const Clock& clock)
+    : m_dataFilePath(std::move(dataFilePath)), m_clock(clock)
+{
+}
 
 KeyedList<clsInfoDate>& Records::CollectionFor(int dateType)
 {
     return dateType == 10 ? CountUpItems : CountdownItems;
 }
 
-bool Records::LoadData(QString*) { return true; }
-bool Records::ParseRecordLine(const QString&) { return false; }
-bool Records::SaveData(QString*) { return true; }
-bool Records::SaveIfDirty(QString*) { return true; }
-void Records::UpdateOccurrence(clsInfoDate&) {}
-void Records::RefreshAll() {}
-void Records::SortByDayCount(KeyedList<clsInfoDate>&) {}
-QString Records::NewTemporaryKey(const KeyedList<clsInfoDate>& c) const { return QString::number(c.Count()); }
 QString Records::DataFileName() { return QStringLiteral("数据.txt"); }
+
+QString Records::BackupFileName() { return QStringLiteral("数据.txt.bak"); }
+
 const QString& Records::SeedContent()
 {
-    static const QString seed;
+    static const QString seed = QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2013-5-1\r\n"
+                                               "3,中秋节,2000,8,15,0,2000-9-12,2013-9-19\r\n"
+                                               "3,春节,2000,1,1,0,2000-2-5,2014-1-31\r\n"
+                                               "3,元宵节,2000,1,15,0,2000-2-19,2014-2-14\r\n"
+                                               "3,情人节,2000,2,14,1,2000-2-14,2014-2-14\r\n"
+                                               "10,距离2020年还有,2020,1,1,1,2020-1-1,2020-1-1\r\n"
+                                               "10,Memvela诞生,2013,2,26,1,2013-2-26,2013-2-26\r\n");
     return seed;
+}
+
+QString Records::NewTemporaryKey(const KeyedList<clsInfoDate>& c) const
+{
+    // Sorting re-keys every collection "1", "2", ...; the prefix keeps temporary keys clear of those.
+    for (qint64 n = c.Count() + 1;; ++n) {
+        QString key = QStringLiteral("t") + QString::number(n);
+        if (!c.ContainsKey(key))
+            return key;
+    }
+}
+
+QString Records::backupFilePath() const
+{
+    return QFileInfo(m_dataFilePath).dir().filePath(BackupFileName());
+}
+
+bool Records::ParseRecordLine(const QString& line) { return parseLine(line) == LineKind::Record; }
+
+Records::LineKind Records::parseLine(QStringView line)
+{
+    if (line.isEmpty())
+        return LineKind::Empty;
+    if (line.front() == u'#')
+        return LineKind::Comment;
+
+    QStringView fields[8];
+    int count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] != u',')
+            continue;
+        if (count == 8)
+            return LineKind::Skipped; // a ninth field
+        fields[count++] = line.sliced(start, i - start);
+        start = i + 1;
+    }
+    if (count != 8)
+        return LineKind::Skipped;
+
+    const auto type = wholeNumber(fields[0], INT32_MIN, INT32_MAX);
+    if (!type)
+        return LineKind::Skipped;
+    const auto year = int16Field(fields[2]);
+    const auto month = int16Field(fields[3]);
+    const auto day = int16Field(fields[4]);
+    const auto isGL = int16Field(fields[5]);
+    if (!year || !month || !day || !isGL)
+        return LineKind::Skipped;
+    // A repair that still gives no date (year 0 or below) leaves nothing to count from.
+    const auto glDate = dateField(fields[6], *year);
+    const auto nextDate = dateField(fields[7], *year);
+    if (!glDate || !nextDate)
+        return LineKind::Skipped;
+
+    auto record = std::make_shared<clsInfoDate>();
+    record->DateType = int32_t(*type);
+    record->Tip = fields[1].toString();
+    record->tYear = *year;
+    record->tMonth = *month;
+    record->tDay = *day;
+    record->isGL = *isGL;
+    record->GLDate = *glDate;
+    record->NextGLDate = *nextDate;
+    KeyedList<clsInfoDate>& target = CollectionFor(record->DateType);
+    target.Add(NewTemporaryKey(target), std::move(record));
+    return LineKind::Record;
+}
+
+bool Records::LoadData(QString* error)
+{
+    CountdownItems.Clear();
+    CountUpItems.Clear();
+    m_saveRefused = false;
+    m_refusalText.clear();
+    m_backupPending = false;
+    m_pendingBackup.clear();
+    m_loadSaveError.clear();
+
+    const QFileInfo info(m_dataFilePath);
+    if (!info.exists() && !info.isSymLink()) {
+        QFile create(m_dataFilePath);
+        if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (error)
+                *error = create.errorString();
+            return false;
+        }
+        create.close();
+    }
+
+    QFile file(m_dataFilePath);
+    QByteArray bytes;
+    QString readError;
+    if (info.isDir()) {
+        readError = qt_error_string(EISDIR);
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        readError = file.errorString();
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            readError = file.errorString();
+        file.close();
+    }
+    if (!readError.isEmpty()) {
+        // Whatever the file holds, we never saw it: a save now would replace it with nothing.
+        m_saveRefused = true;
+        m_refusalText = readError;
+        if (error)
+            *error = readError;
+        return false;
+    }
+
+    bool lossy = false;
+    const QString text = m_text.Decode(bytes, &lossy);
+    bool skipped = false;
+    // CR LF ends a line; a lone LF or CR is taken as a line end too. The last line may lack one.
+    const QStringView all(text);
+    qsizetype start = 0;
+    const qsizetype n = all.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && all[i] != u'\r' && all[i] != u'\n')
+            continue;
+        if (i == n && start == n)
+            break;
+        if (parseLine(all.sliced(start, i - start)) == LineKind::Skipped)
+            skipped = true;
+        if (i + 1 < n && all[i] == u'\r' && all[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (skipped || lossy) {
+        m_backupPending = true;
+        m_pendingBackup = std::move(bytes);
+    }
+
+    RefreshAll();
+    SaveIfDirty(&m_loadSaveError);
+    return true;
+}
+
+bool Records::writeBackupIfPending(QString* error)
+{
+    if (!m_backupPending)
+        return true;
+    QSaveFile backup(backupFilePath());
+    if (!backup.open(QIODevice::WriteOnly) || backup.write(m_pendingBackup) != m_pendingBackup.size() ||
+        !backup.commit()) {
+        if (error)
+            *error = backup.errorString();
+        return false;
+    }
+    m_backupPending = false;
+    m_pendingBackup = QByteArray();
+    return true;
+}
+
+bool Records::SaveData(QString* error)
+{
+    if (m_saveRefused) {
+        if (error)
+            *error = m_refusalText;
+        return false;
+    }
+    // The lines that this save drops go to the backup first; without it the save does not happen.
+    if (!writeBackupIfPending(error))
+        return false;
+
+    QString text;
+    text.reserve((CountdownItems.Count() + CountUpItems.Count()) * 48);
+    const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
+        QString tip = r.Tip;
+        tip.replace(u',', u'，');
+        text += QString::number(r.DateType);
+        text += u',';
+        text += tip;
+        for (const int v : {int(r.tYear), int(r.tMonth), int(r.tDay), int(r.isGL)}) {
+            text += u',';
+            text += QString::number(v);
+        }
+        text += u',';
+        text += dateText(r.GLDate);
+        text += u',';
+        text += dateText(eighth);
+        text += u"\r\n";
+    };
+    for (int i = 0; i < CountdownItems.Count(); ++i)
+        writeLine(*CountdownItems.ItemAt(i), CountdownItems.ItemAt(i)->NextGLDate);
+    for (int i = 0; i < CountUpItems.Count(); ++i)
+        writeLine(*CountUpItems.ItemAt(i), CountUpItems.ItemAt(i)->GLDate);
+    const QByteArray bytes = m_text.Encode(text);
+
+    // The old file stays whole until the new one is complete: QSaveFile renames it into place.
+    QSaveFile file(m_dataFilePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Records::SaveIfDirty(QString* error)
+{
+    if (!DataDirty)
+        return true;
+    const bool saved = SaveData(error);
+    DataDirty = false;
+    return saved;
 }
 
 } // namespace memvela

@@ -1,0 +1,81 @@
+// The occurrence engine of Records: next dates, day counts and the order of the collections.
+#include "calendar/clsLunar.h"
+#include "records/Records.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace memvela {
+
+void Records::UpdateOccurrence(clsInfoDate& record)
+{
+    const Date today = m_clock.Today();
+    if (record.DateType == 10) {
+        // The entry's own date is day 1.
+        record.DayCount = DayDiff(today, record.GLDate) + 1;
+        return;
+    }
+    const int days = DayDiff(record.NextGLDate, today);
+    // A next date from today to 350 days ahead is trusted as it stands.
+    if (days < 0 || days > 350) {
+        const int thisYear = YearOf(today);
+        const auto store = [&](Date d) {
+            record.NextGLDate = d;
+            DataDirty = true;
+        };
+        if (record.isGL == 1) {
+            for (int y = thisYear; y <= thisYear + 100; ++y) {
+                const auto d = MakeDate(y, record.tMonth, record.tDay);
+                if (d && *d >= today) {
+                    store(*d);
+                    break;
+                }
+            }
+        } else {
+            // One lunar year back first: its twelfth month may fall in January or February. A day 30
+            // can be missing for a few years running, so the search goes on to the end of the table;
+            // a month and day that no lunar year has are not searched past the usual three years.
+            const clsLunar& lunar = clsLunar::Shared();
+            const bool canExist = record.tMonth >= 1 && record.tMonth <= 12 && record.tDay >= 1 &&
+                                  record.tDay <= 30;
+            const int last = canExist ? std::max(thisYear + 1, clsLunar::kLastYear) : thisYear + 1;
+            for (int y = thisYear - 1; y <= last; ++y) {
+                const Date d = lunar.GetTheGLDate(int16_t(y), record.tMonth, record.tDay);
+                if (!IsFailureDate(d) && d >= today) {
+                    store(d);
+                    break;
+                }
+            }
+        }
+    }
+    record.DayCount = DayDiff(record.NextGLDate, today);
+}
+
+void Records::RefreshAll()
+{
+    LastRefreshDate = m_clock.Today();
+    for (int i = 0; i < CountdownItems.Count(); ++i)
+        UpdateOccurrence(*CountdownItems.ItemAt(i));
+    for (int i = 0; i < CountUpItems.Count(); ++i)
+        UpdateOccurrence(*CountUpItems.ItemAt(i));
+    SortByDayCount(CountUpItems);
+    SortByDayCount(CountdownItems);
+}
+
+void Records::SortByDayCount(KeyedList<clsInfoDate>& c)
+{
+    // A stable sort gives the order of taking the first smallest count again and again.
+    std::vector<std::shared_ptr<clsInfoDate>> items;
+    items.reserve(size_t(c.Count()));
+    for (int i = 0; i < c.Count(); ++i)
+        items.push_back(c.ItemAt(i));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a->DayCount < b->DayCount; });
+    KeyedList<clsInfoDate> sorted;
+    sorted.Reserve(int(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        sorted.Add(QString::number(i + 1), std::move(items[i]));
+    c = std::move(sorted);
+}
+
+} // namespace memvela
