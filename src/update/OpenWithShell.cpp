@@ -1,0 +1,24 @@
+// OpenWithShell: the shell's "open" on Windows, the desktop services elsewhere.
+#include "OpenWithShell.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <QDesktopServices>
+#include <QUrl>
+#endif
+
+namespace memvela {
+
+void OpenWithShell(const QString& target)
+{
+#ifdef Q_OS_WIN
+    // Shown normally: a hidden show command may leave a freshly started browser invisible.
+    ShellExecuteA(nullptr, "open", target.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
+#else
+    QDesktopServices::openUrl(QUrl::fromUserInput(target));
+#endif
+}
+
+} // namespace memvela
