@@ -1,0 +1,77 @@
+// SysListView32: the report-style list of the main window, a QTreeWidget behind a small set of row and
+// column operations, with its clicks turned into the five events Click, DBClick, RClick, ColumnClick and
+// TKeyDown. It keeps no copy of rows or texts; they live in the widget.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QTreeWidget;
+class QWidget;
+
+namespace memvela {
+
+class ReportTree;
+
+class SysListView32 : public QObject {
+    Q_OBJECT
+public:
+    // Column formats of AddColumn.
+    static constexpr int kFormatLeft = 0;
+    static constexpr int kFormatRight = 1;
+    static constexpr int kFormatCenter = 2;
+
+    // The face the list is drawn in, then the Song faces that stand in for it where it is missing.
+    static const QStringList& fontFamilies();
+
+    explicit SysListView32(QObject* parent = nullptr);
+    ~SysListView32() override;
+
+    // Creates the list as a child of host at the given place and size. The id and the extra style bits
+    // have no counterpart in the widget and are not used. Without a host no list is made and every other
+    // operation yields 0, false, "" or -1.
+    void CreateListView(QWidget* host, int id, int x, int y, int width, int height, int style);
+    // Gives the list the host's size, keeping its position; false when there is no list.
+    bool FitToParent();
+    void SetFontSize(int16_t size);
+    // Inserts a column at index (negative or past the end: appended). Always 0.
+    int AddColumn(const QString& caption, int index, int format, int width);
+    void SetMultiSelect(bool enabled);
+    void ClearItems();
+    // Inserts a row whose column 0 holds text at index (-1 or past the end: appended); the row's index, or
+    // -1 when nothing was inserted. The list has no state images, so state has nothing to act on.
+    int AddItem(const QString& text, int index, int state);
+    void SetItemText(int row, int column, const QString& text);
+    // The text exactly as stored; "" for a row or column that does not exist.
+    QString GetItemText(int row, int column) const;
+    bool IsItemSelected(int row) const;
+    int ItemCount() const;
+    void SetColumnWidth(int column, int width);
+
+    // The lowest selected row, -1 when none is.
+    int SelectedIndex() const;
+    int ColumnCount() const;
+
+    // The widget itself, for layout and tests; null before CreateListView or after the host is gone.
+    QTreeWidget* listWidget() const;
+
+signals:
+    void Click(int ItemIndex);
+    void DBClick(int ItemIndex);
+    void RClick(int ItemIndex);
+    void ColumnClick(int Column);
+    void TKeyDown();
+
+private:
+    bool HookParent(QWidget* host);
+    void SetExtendedStyle();
+    bool DeleteItem(int row);
+
+    QPointer<QWidget> m_parent; // the hooked host
+    QPointer<ReportTree> m_list;
+};
+
+} // namespace memvela
