@@ -3,9 +3,9 @@
 #include "system/Registry.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <algorithm>
 #include <vector>
+#include <windows.h>
 #else
 #include "system/XdgAutostart.h"
 #include <QDir>
