@@ -110,8 +110,16 @@ QString GbkText::Decode(QByteArrayView bytes, bool* lossy)
             runStart = i;
             continue;
         }
+        if (i + 1 == n) {
+            // A lead byte cut off at the end: the decoder would wait for its trail and drop it.
+            decodeGbkRun(out, bytes.sliced(runStart, i - runStart), lossy);
+            out += QChar(QChar::ReplacementCharacter);
+            if (lossy)
+                *lossy = true;
+            return out;
+        }
         // Step over a whole pair, so that its trail byte is never taken for the lead of a sequence.
-        i += (i + 1 < n && isTrail(b[i + 1])) ? 2 : 1;
+        i += isTrail(b[i + 1]) ? 2 : 1;
     }
     decodeGbkRun(out, bytes.sliced(runStart, n - runStart), lossy);
     return out;

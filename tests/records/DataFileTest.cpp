@@ -1,0 +1,327 @@
+// The data file: loading fixtures with bad lines, the save format, failures, the backup of skipped
+// lines, and a save followed by a load.
+#include "mock/MockClock.h"
+#include "records/Records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace memvela {
+namespace {
+
+Date D(int y, int m, int d) { return *MakeDate(y, m, d); }
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray fixture(const QString& name)
+{
+    return readBytes(QStringLiteral(MEMVELA_TEST_DATA_DIR "/records/") + name);
+}
+
+class DataFile : public testing::Test {
+protected:
+    QString dataPath() const { return m_dir.filePath(Records::DataFileName()); }
+    QString backupPath() const { return m_dir.filePath(Records::BackupFileName()); }
+
+    QTemporaryDir m_dir;
+    MockClock m_clock{D(2024, 3, 1)};
+};
+
+struct FixtureCase {
+    const char* file;
+    int countdown;
+    int countUp;
+    bool backup;      // lines were dropped or bytes were no text: the original goes to the backup
+    const char* saved; // the fixture whose bytes a save writes
+};
+
+class DataFileFixtures : public DataFile, public testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(DataFileFixtures, KeepsEveryGoodLineAndSavesTheFileFormat)
+{
+    const FixtureCase& c = GetParam();
+    const QByteArray original = fixture(c.file);
+    writeBytes(dataPath(), original);
+    Records records(dataPath(), m_clock);
+    QString error;
+    ASSERT_TRUE(records.LoadData(&error)) << error.toStdString();
+    EXPECT_EQ(records.CountdownItems.Count(), c.countdown);
+    EXPECT_EQ(records.CountUpItems.Count(), c.countUp);
+    ASSERT_TRUE(records.SaveData(&error)) << error.toStdString();
+    if (c.saved) {
+        EXPECT_EQ(readBytes(dataPath()), fixture(c.saved));
+    }
+    EXPECT_EQ(QFile::exists(backupPath()), c.backup);
+    if (c.backup) {
+        EXPECT_EQ(readBytes(backupPath()), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DataFileFixtures,
+    testing::Values(
+        // 7 and 9 fields, a blank before "#", a kind that is no number, kind 7, numbers beyond 16 and
+        // 32 bits, 2001-2-30 in fields 7 and 8, an empty line, no CR LF after the last line.
+        FixtureCase{"bad_lines.txt", 4, 1, true, "bad_lines.expected"},
+        FixtureCase{"lf_only.txt", 1, 1, false, "lf_only.expected"},
+        FixtureCase{"empty.txt", 0, 0, false, "empty.txt"},
+        FixtureCase{"comments_and_blank_lines.txt", 0, 0, false, "comments_and_blank_lines.expected"},
+        FixtureCase{"invalid_gbk.txt", 2, 0, true, nullptr}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST_F(DataFile, ParsesFieldsAsTheLoaderReadsThem)
+{
+    Records records(dataPath(), m_clock);
+    EXPECT_TRUE(records.ParseRecordLine(QStringLiteral("7,a，b ,2000,2.5,-3,2,2001-2-30,1999-12-31")));
+    ASSERT_EQ(records.CountdownItems.Count(), 1);
+    const clsInfoDate& r = *records.CountdownItems.ItemAt(0);
+    EXPECT_EQ(r.DateType, 7);
+    EXPECT_EQ(r.Tip, QStringLiteral("a，b "));
+    EXPECT_EQ(r.tMonth, 2); // a half goes to the even number
+    EXPECT_EQ(r.tDay, -3);
+    EXPECT_EQ(r.isGL, 2);
+    EXPECT_EQ(r.GLDate, D(2000, 1, 1));
+    EXPECT_EQ(r.NextGLDate, D(1999, 12, 31));
+
+    for (const char* line : {"#3,a,2000,1,1,1,2000-1-1,2000-1-1", "", "3,a,2000,1,1,1,2000-1-1",
+                             "3,a,,2000,1,1,1,2000-1-1,2000-1-1", "3x,a,2000,1,1,1,2000-1-1,2000-1-1",
+                             "3,a,32768,1,1,1,2000-1-1,2000-1-1", "3,a,2000,,1,1,2000-1-1,2000-1-1",
+                             "3,a,0,1,1,1,bad,bad", "nan,a,2000,1,1,1,2000-1-1,2000-1-1"})
+        EXPECT_FALSE(records.ParseRecordLine(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 1);
+    EXPECT_TRUE(records.ParseRecordLine(QStringLiteral("10,up,2020,1,1,1,2020-1-1,2020-1-1")));
+    EXPECT_EQ(records.CountUpItems.Count(), 1);
+}
+
+TEST_F(DataFile, SeedGivesFiveCountdownsAndTwoCountUpsAndIsRewrittenInOrder)
+{
+    GbkText codec;
+    writeBytes(dataPath(), codec.Encode(Records::SeedContent() + QStringLiteral("\r\n")));
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    EXPECT_EQ(records.CountdownItems.Count(), 5);
+    EXPECT_EQ(records.CountUpItems.Count(), 2);
+    EXPECT_FALSE(records.DataDirty);
+    EXPECT_EQ(records.LastRefreshDate, D(2024, 3, 1));
+    EXPECT_TRUE(records.LoadSaveError().isEmpty());
+    EXPECT_FALSE(QFile::exists(backupPath())); // the empty last line is no loss
+    const QString expected = QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2024-5-1\r\n"
+                                            "3,中秋节,2000,8,15,0,2000-9-12,2024-9-17\r\n"
+                                            "3,春节,2000,1,1,0,2000-2-5,2025-1-29\r\n"
+                                            "3,元宵节,2000,1,15,0,2000-2-19,2025-2-12\r\n"
+                                            "3,情人节,2000,2,14,1,2000-2-14,2025-2-14\r\n"
+                                            "10,距离2020年还有,2020,1,1,1,2020-1-1,2020-1-1\r\n"
+                                            "10,Memvela诞生,2013,2,26,1,2013-2-26,2013-2-26\r\n");
+    EXPECT_EQ(codec.Decode(readBytes(dataPath())), expected);
+    const int counts[] = {61, 200, 334, 348, 350};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(records.CountdownItems.KeyAt(i), QString::number(i + 1));
+        EXPECT_EQ(records.CountdownItems.ItemAt(i)->DayCount, counts[i]);
+    }
+    EXPECT_EQ(records.CountUpItems.ItemAt(0)->DayCount, 1522);
+}
+
+TEST_F(DataFile, SaveThenLoadReproducesEveryField)
+{
+    Records records(dataPath(), m_clock);
+    const auto add = [&](clsInfoDate r) {
+        auto& c = records.CollectionFor(r.DateType);
+        c.Add(records.NewTemporaryKey(c), std::make_shared<clsInfoDate>(std::move(r)));
+    };
+    // Next dates within 350 days of today, so that the load keeps them.
+    add({QStringLiteral("生日🎂 €·"), 1, 1990, 4, 30, 0, D(1990, 5, 24), D(2024, 6, 5), 0});
+    add({QStringLiteral("a, b"), 7, -5, 13, 31, 2, D(1, 1, 1), D(2024, 3, 1), 0});
+    add({QStringLiteral("ḿ"), 2, 2000, 2, 29, 1, D(2000, 2, 29), D(2025, 2, 14), 0});
+    add({QStringLiteral("起"), 10, 2020, 1, 1, 1, D(2020, 1, 1), D(2030, 1, 1), 0});
+    ASSERT_TRUE(records.SaveData());
+
+    Records loaded(dataPath(), m_clock);
+    ASSERT_TRUE(loaded.LoadData());
+    EXPECT_FALSE(QFile::exists(backupPath()));
+    ASSERT_EQ(loaded.CountdownItems.Count(), 3);
+    ASSERT_EQ(loaded.CountUpItems.Count(), 1);
+    for (int i = 0; i < 3; ++i) {
+        const clsInfoDate& a = *records.CountdownItems.ItemAt(i);
+        // Sorted by day count on load: the 2024-3-1 entry comes first.
+        const clsInfoDate& b = *loaded.CountdownItems.ItemAt(i == 0 ? 1 : i == 1 ? 0 : 2);
+        const QString tip = QString(a.Tip).replace(u',', u'，');
+        // ḿ has no four-byte sequence: GB18030 writes A8 BC, which code page 936 reads as U+E7C7.
+        EXPECT_EQ(b.Tip, a.Tip == QStringLiteral("ḿ") ? QString(QChar(0xE7C7)) : tip);
+        EXPECT_EQ(b.DateType, a.DateType);
+        EXPECT_EQ(b.tYear, a.tYear);
+        EXPECT_EQ(b.tMonth, a.tMonth);
+        EXPECT_EQ(b.tDay, a.tDay);
+        EXPECT_EQ(b.isGL, a.isGL);
+        EXPECT_EQ(b.GLDate, a.GLDate);
+        EXPECT_EQ(b.NextGLDate, a.NextGLDate);
+    }
+    const clsInfoDate& up = *loaded.CountUpItems.ItemAt(0);
+    EXPECT_EQ(up.Tip, QStringLiteral("起"));
+    EXPECT_EQ(up.GLDate, D(2020, 1, 1));
+    EXPECT_EQ(up.NextGLDate, D(2020, 1, 1)); // count-ups store GLDate twice
+}
+
+TEST_F(DataFile, EmptyCollectionsSaveAnEmptyFile)
+{
+    writeBytes(dataPath(), fixture("lf_only.txt"));
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    records.CountdownItems.Clear();
+    records.CountUpItems.Clear();
+    ASSERT_TRUE(records.SaveData());
+    EXPECT_EQ(QFileInfo(dataPath()).size(), 0);
+    ASSERT_TRUE(records.LoadData());
+    EXPECT_EQ(records.CountdownItems.Count(), 0);
+}
+
+TEST_F(DataFile, MissingFileIsCreatedEmpty)
+{
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    EXPECT_TRUE(QFile::exists(dataPath()));
+    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 0);
+
+    Records nowhere(m_dir.filePath("no/such/folder/" + Records::DataFileName()), m_clock);
+    QString error;
+    EXPECT_FALSE(nowhere.LoadData(&error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(DataFile, FailedSaveReportsTheSystemTextAndLeavesTheOldFileWhole)
+{
+    const QByteArray original = fixture("lf_only.txt");
+    // A name so long that no temporary file can be made beside it: this fails even for root.
+    const QString longPath = m_dir.filePath(QString(250, u'n'));
+    writeBytes(longPath, original);
+    Records records(longPath, m_clock);
+    ASSERT_TRUE(records.LoadData());
+    records.CountdownItems.Clear();
+    QString error;
+    EXPECT_FALSE(records.SaveData(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readBytes(longPath), original);
+
+    records.DataDirty = true;
+    EXPECT_FALSE(records.SaveIfDirty(&error));
+    EXPECT_FALSE(records.DataDirty); // cleared all the same, as after any save attempt
+}
+
+TEST_F(DataFile, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QByteArray original = fixture("lf_only.txt");
+    writeBytes(dataPath(), original);
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    records.CountdownItems.Clear();
+    QString error;
+    EXPECT_FALSE(records.SaveData(&error));
+    EXPECT_FALSE(error.isEmpty());
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readBytes(dataPath()), original);
+}
+
+TEST_F(DataFile, UnreadableFileIsReportedAndNeverOverwritten)
+{
+    // A folder where the file should be is unreadable as a file, for root as well.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(Records::DataFileName()));
+    Records records(dataPath(), m_clock);
+    QString error;
+    EXPECT_FALSE(records.LoadData(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 0);
+    records.CountdownItems.Add("x", std::make_shared<clsInfoDate>());
+    for (int i = 0; i < 2; ++i) {
+        QString saveError;
+        EXPECT_FALSE(records.SaveData(&saveError));
+        EXPECT_EQ(saveError, error);
+    }
+
+    if (geteuid() == 0)
+        return;
+    const QString locked = m_dir.filePath("locked.txt");
+    writeBytes(locked, fixture("lf_only.txt"));
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    Records lockedRecords(locked, m_clock);
+    EXPECT_FALSE(lockedRecords.LoadData(&error));
+    EXPECT_FALSE(lockedRecords.SaveData());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(readBytes(locked), fixture("lf_only.txt"));
+}
+
+TEST_F(DataFile, BackupIsMadeOnceReplacingAnOlderOneAndGuardsTheSave)
+{
+    const QByteArray original = fixture("bad_lines.txt");
+    writeBytes(dataPath(), original);
+    writeBytes(backupPath(), "older backup");
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData()); // a date was repaired and moved: the load saves
+    EXPECT_EQ(readBytes(backupPath()), original);
+    QFile::remove(backupPath());
+    ASSERT_TRUE(records.SaveData());
+    EXPECT_FALSE(QFile::exists(backupPath())); // the dropped lines are safe already
+
+    // When the backup cannot be written, the save does not drop the lines either.
+    writeBytes(dataPath(), original);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(Records::BackupFileName()));
+    Records guarded(dataPath(), m_clock);
+    ASSERT_TRUE(guarded.LoadData());
+    EXPECT_FALSE(guarded.LoadSaveError().isEmpty());
+    QString error;
+    EXPECT_FALSE(guarded.SaveData(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readBytes(dataPath()), original);
+}
+
+TEST_F(DataFile, LongLinesAndLargeFilesLoadWhole)
+{
+    GbkText codec;
+    QByteArray bytes = "3," + QByteArray(2 * 1024 * 1024, 'a') + ",2000,5,1,1,2000-5-1,2024-5-1\r\n";
+    bytes += QByteArray(1024 * 1024, 'x') + "\r\n"; // one long line of no fields
+    const QByteArray line = codec.Encode(QStringLiteral("1,王小明的生日,1990,4,30,0,1990-5-24,2024-6-5\r\n"));
+    for (int i = 0; i < 50000; ++i)
+        bytes += line;
+    writeBytes(dataPath(), bytes);
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    ASSERT_EQ(records.CountdownItems.Count(), 50001);
+    EXPECT_EQ(records.CountdownItems.Item("1")->Tip.size(), 2 * 1024 * 1024);
+    EXPECT_EQ(records.CountdownItems.Item("2")->Tip, QStringLiteral("王小明的生日"));
+}
+
+TEST_F(DataFile, TemporaryKeysAreFreshAndCollectionsFollowTheKind)
+{
+    Records records(dataPath(), m_clock);
+    EXPECT_EQ(&records.CollectionFor(10), &records.CountUpItems);
+    for (const int kind : {1, 2, 3, 7, 0, -10})
+        EXPECT_EQ(&records.CollectionFor(kind), &records.CountdownItems);
+    KeyedList<clsInfoDate> c;
+    for (int i = 0; i < 20; ++i) {
+        const QString key = records.NewTemporaryKey(c);
+        EXPECT_TRUE(c.Add(key, std::make_shared<clsInfoDate>()));
+        if (i % 3 == 0)
+            c.Remove(c.KeyAt(0));
+    }
+}
+
+} // namespace
+} // namespace memvela
