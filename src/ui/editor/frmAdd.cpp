@@ -1,0 +1,437 @@
+// frmAdd: the entry editor dialog. Controls sit at their designed twips places; the date fields drive the
+// preview as they are typed, and a confirm files a new record in place of any record being modified.
+#include "ui/editor/frmAdd.h"
+
+#include "calendar/DateValue.h"
+#include "calendar/clsLunar.h"
+#include "ui/common/UiCommon.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <optional>
+
+namespace memvela {
+
+namespace {
+
+const QString kNoSuchDate = QStringLiteral("日期不存在!");
+// Gregorian days before lunar 1900-1-1 (1900-01-31) have no lunar date in the year table.
+const QString kNoLunarDate = QStringLiteral("农历：无对应日期");
+
+// A date field as a number: ASCII digits only, within 16 bits. The Gregorian reading (ParseDate) takes
+// the same digits, so the preview and the stored record never disagree on what was typed.
+std::optional<int16_t> readField(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > INT16_MAX)
+            return std::nullopt;
+    }
+    return int16_t(value);
+}
+
+std::optional<Date> readGregorian(const QString& year, const QString& month, const QString& day)
+{
+    return ParseDate((year + u'-' + month + u'-' + day).toStdString());
+}
+
+// A text box that selects from the start over selectLength characters when it gets the focus or is
+// clicked, so that typing replaces what was there.
+class SelectingEdit : public QLineEdit {
+public:
+    SelectingEdit(int selectLength, QWidget* parent) : QLineEdit(parent), m_selectLength(selectLength) {}
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        selectFront();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mouseReleaseEvent(e);
+        selectFront();
+    }
+
+private:
+    void selectFront()
+    {
+        if (!text().isEmpty())
+            setSelection(0, m_selectLength);
+    }
+    int m_selectLength;
+};
+
+bool isEnter(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+frmAdd::frmAdd(Records& records, std::function<void()> showList, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_records(records), m_showList(std::move(showList))
+{
+    setObjectName(QStringLiteral("frmAdd"));
+    setFont(SongFont(12, QStringLiteral("宋体")));
+    const QRect client = TwipsRect(0, 0, 4890, 2700);
+    setFixedSize(client.size());
+    buildControls();
+    resetToAddMode();
+}
+
+void frmAdd::buildControls()
+{
+    const auto place = [this](QWidget* w, const char* name, int l, int t, int width, int h) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(TwipsRect(l, t, width, h));
+    };
+
+    txtTip = new QLineEdit(this);
+    place(txtTip, "txtTip", 660, 180, 4035, 360);
+
+    cmbType = new QComboBox(this);
+    place(cmbType, "cmbType", 660, 720, 1395, 360);
+    // The ideographic space makes the two-character kinds as wide as the three-character ones.
+    cmbType->addItem(QStringLiteral("生　日"), 1);
+    cmbType->addItem(QStringLiteral("纪念日"), 2);
+    cmbType->addItem(QStringLiteral("节　日"), 3);
+    cmbType->addItem(QStringLiteral("正数日"), 10);
+
+    txtYear = new SelectingEdit(5, this);
+    place(txtYear, "txtYear", 660, 1380, 675, 360);
+    txtYear->setMaxLength(4);
+    txtMonth = new SelectingEdit(4, this);
+    place(txtMonth, "txtMonth", 1620, 1380, 435, 360);
+    txtMonth->setMaxLength(2);
+    txtDay = new SelectingEdit(4, this);
+    place(txtDay, "txtDay", 2340, 1380, 435, 360);
+    txtDay->setMaxLength(2);
+    for (QLineEdit* e : {txtYear, txtMonth, txtDay})
+        e->setAlignment(Qt::AlignCenter);
+
+    opt[0] = new QRadioButton(QStringLiteral("公历"), this);
+    place(opt[0], "opt0", 3000, 1440, 855, 240);
+    opt[1] = new QRadioButton(QStringLiteral("农历"), this);
+    place(opt[1], "opt1", 3900, 1440, 855, 240);
+
+    cmdOk = new QPushButton(QStringLiteral("确认"), this);
+    place(cmdOk, "cmdOk", 2940, 2220, 915, 375);
+    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    place(cmdCancel, "cmdCancel", 3840, 2220, 915, 375);
+    // Neither button is the default: Enter elsewhere moves the focus instead.
+    for (QPushButton* b : {cmdOk, cmdCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    struct LabelSpec {
+        const char16_t* text;
+        Qt::Alignment align;
+        int l, t, w, h;
+    };
+    const LabelSpec labels[5] = {
+        {u"类型", Qt::AlignRight, 60, 780, 555, 255},   {u"名称", Qt::AlignRight, 60, 180, 555, 255},
+        {u"日期", Qt::AlignRight, -60, 1440, 675, 255}, {u"/", Qt::AlignHCenter, 1380, 1440, 195, 255},
+        {u"/", Qt::AlignHCenter, 2100, 1440, 195, 255},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const LabelSpec& s = labels[i];
+        Label1[size_t(i)] = new QLabel(QString::fromUtf16(s.text), this);
+        place(Label1[size_t(i)], "Label1", s.l, s.t, s.w, s.h);
+        Label1[size_t(i)]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        Label1[size_t(i)]->setAlignment(s.align | Qt::AlignVCenter);
+    }
+
+    lblTip = new QLabel(this);
+    place(lblTip, "lblTip", 660, 1860, 3915, 255);
+
+    chkLX = new QCheckBox(QStringLiteral("连续添加"), this);
+    place(chkLX, "chkLX", 1440, 2287, 1335, 240);
+
+    QWidget* order[] = {txtTip, cmbType, txtYear, txtMonth, txtDay, opt[0], opt[1], cmdOk, cmdCancel, chkLX};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtTip), static_cast<QWidget*>(cmbType), static_cast<QWidget*>(txtYear),
+          static_cast<QWidget*>(txtMonth), static_cast<QWidget*>(txtDay), static_cast<QWidget*>(cmdOk),
+          static_cast<QWidget*>(cmdCancel)})
+        w->installEventFilter(this);
+
+    // Programmatic changes run these too, as typing does: ShowModify fills the fields through them.
+    connect(txtYear, &QLineEdit::textChanged, this, &frmAdd::yearChanged);
+    connect(txtMonth, &QLineEdit::textChanged, this, &frmAdd::monthChanged);
+    connect(txtDay, &QLineEdit::textChanged, this, &frmAdd::dayChanged);
+    for (QRadioButton* o : opt) {
+        connect(o, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                UpdatePreview();
+        });
+    }
+    connect(cmdOk, &QPushButton::clicked, this, &frmAdd::confirm);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmAdd::resetToAddMode()
+{
+    m_modified.reset();
+    pMtype = 0;
+    setWindowTitle(QStringLiteral("添加纪念日"));
+    cmbType->setCurrentIndex(0);
+    for (QLineEdit* e : {txtTip, txtYear, txtMonth, txtDay})
+        e->clear();
+    opt[0]->setChecked(true);
+    chkLX->setChecked(false);
+    chkLX->setVisible(true);
+    lblTip->clear();
+    pDateOK = false;
+}
+
+int frmAdd::CheckKeyAscii(int kasc)
+{
+    if (kasc < 32 || kasc > 126 || (kasc >= '0' && kasc <= '9'))
+        return kasc;
+    return 0;
+}
+
+void frmAdd::UpdatePreview()
+{
+    runPreview();
+}
+
+bool frmAdd::runPreview()
+{
+    pDateOK = false;
+    const QString year = txtYear->text();
+    const QString month = txtMonth->text();
+    const QString day = txtDay->text();
+    if (year.size() <= 3 || month.isEmpty() || day.isEmpty()) {
+        lblTip->clear();
+        return true;
+    }
+
+    if (opt[0]->isChecked()) {
+        const std::optional<Date> date = readGregorian(year, month, day);
+        if (!date) {
+            lblTip->setText(kNoSuchDate);
+            return true;
+        }
+        if (YearOf(*date) > 2100) {
+            lblTip->setText(QStringLiteral("年份不能超过2100年"));
+            return true;
+        }
+        // A real day all the same: it is stored as typed.
+        if (*date < *MakeDate(1900, 1, 31)) {
+            lblTip->setText(kNoLunarDate);
+            pDateOK = true;
+            return true;
+        }
+        const clsLunar& lunar = clsLunar::Shared();
+        std::shared_ptr<clsLunarDateType> l;
+        try {
+            l = lunar.GetTheLunarDate(*date);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!l)
+            return false;
+        lblTip->setText(QStringLiteral("农历：") + QString::number(l->lyear) + u'年' +
+                        (l->isLeap ? QStringLiteral("闰") : QString()) +
+                        QString::fromStdString(lunar.HanZiYue(l->lmonth)) +
+                        QString::fromStdString(lunar.HanZiDay(l->lday)));
+        pDateOK = true;
+        return true;
+    }
+
+    const auto y = readField(year);
+    const auto m = readField(month);
+    const auto d = readField(day);
+    if (!y || !m || !d)
+        return false;
+    const Date gl = clsLunar::Shared().GetTheGLDate(*y, *m, *d);
+    if (IsFailureDate(gl)) {
+        lblTip->setText(kNoSuchDate);
+        return true;
+    }
+    lblTip->setText(QStringLiteral("公历：%1年%2月%3日").arg(YearOf(gl)).arg(MonthOf(gl)).arg(DayOf(gl)));
+    pDateOK = true;
+    return true;
+}
+
+void frmAdd::yearChanged()
+{
+    if (runPreview() && txtYear->text().size() > 3)
+        moveFocus(txtMonth);
+}
+
+void frmAdd::monthChanged()
+{
+    if (!runPreview())
+        return;
+    // A first digit 0 or 1 waits for a second one.
+    const auto m = readField(txtMonth->text());
+    if (m && *m > 1)
+        moveFocus(txtDay);
+}
+
+void frmAdd::dayChanged()
+{
+    if (runPreview() && txtDay->text().size() > 1)
+        moveFocus(opt[0]->isChecked() ? opt[0] : opt[1]);
+}
+
+void frmAdd::moveFocus(QWidget* to)
+{
+    if (isVisible())
+        to->setFocus();
+}
+
+void frmAdd::confirm()
+{
+    const auto refuse = [this] { QMessageBox::warning(this, kProgramTitle, QStringLiteral("日期不正确!")); };
+    if (!pDateOK)
+        return refuse();
+
+    const bool gregorian = opt[0]->isChecked();
+    const auto y = readField(txtYear->text());
+    const auto m = readField(txtMonth->text());
+    const auto d = readField(txtDay->text());
+    if (!y || !m || !d)
+        return refuse();
+    const Date gl =
+        gregorian ? readGregorian(txtYear->text(), txtMonth->text(), txtDay->text()).value_or(kFailureDate)
+                  : clsLunar::Shared().GetTheGLDate(*y, *m, *d);
+    if (IsFailureDate(gl))
+        return refuse();
+
+    if (m_modified) {
+        // The old record is left as it is; the new one takes its place.
+        m_records.CollectionFor(pMtype).RemoveItem(m_modified.get());
+        m_modified.reset();
+        pMtype = 0;
+    }
+
+    auto record = std::make_shared<clsInfoDate>();
+    record->Tip = txtTip->text().replace(u',', u'，');
+    record->tYear = *y;
+    record->tMonth = *m;
+    record->tDay = *d;
+    record->isGL = gregorian ? 1 : 0;
+    record->GLDate = gl;
+    // Long past, so the occurrence engine computes the next date afresh.
+    record->NextGLDate = *MakeDate(1970, 1, 1);
+    record->DateType = cmbType->currentData().toInt();
+    m_records.UpdateOccurrence(*record);
+
+    KeyedList<clsInfoDate>& target = m_records.CollectionFor(record->DateType);
+    target.Add(m_records.NewTemporaryKey(target), record);
+    m_records.SortByDayCount(target);
+    if (m_showList)
+        m_showList();
+    QString error;
+    if (!m_records.SaveData(&error))
+        ShowSaveError(this, error);
+
+    if (chkLX->isChecked() && !chkLX->isHidden()) {
+        for (QLineEdit* e : {txtTip, txtYear, txtMonth, txtDay})
+            e->clear();
+        pDateOK = false;
+        txtTip->setFocus();
+    } else {
+        accept();
+    }
+}
+
+void frmAdd::ShowModify(int16_t sType, const QString& sID)
+{
+    std::shared_ptr<clsInfoDate> record = m_records.CollectionFor(sType).Item(sID);
+    if (!record)
+        return;
+    m_modified = record;
+    pMtype = sType;
+
+    chkLX->setChecked(false);
+    chkLX->hide();
+    setWindowTitle(QStringLiteral("修改日期信息"));
+    // The last matching kind wins; with none, the first kind stays.
+    for (int i = 0; i < cmbType->count(); ++i) {
+        if (cmbType->itemData(i).toInt() == record->DateType)
+            cmbType->setCurrentIndex(i);
+    }
+    txtTip->setText(record->Tip);
+    txtYear->setText(QString::number(record->tYear));
+    txtMonth->setText(QString::number(record->tMonth));
+    txtDay->setText(QString::number(record->tDay));
+    // The occurrence engine takes every value but 1 as lunar; so does the editor, or a save from it
+    // would silently turn such an entry Gregorian.
+    opt[record->isGL == 1 ? 0 : 1]->setChecked(true);
+    exec();
+}
+
+void frmAdd::done(int r)
+{
+    QDialog::done(r);
+    // Whatever closed it, the next opening starts in add mode with no valid date.
+    resetToAddMode();
+}
+
+void frmAdd::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    txtTip->setFocus();
+}
+
+void frmAdd::keyPressEvent(QKeyEvent* event)
+{
+    // No default or cancel button: Enter and Esc that reach the dialog press nothing.
+    if (isEnter(event) || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool frmAdd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+
+    if (watched == txtYear && !key->text().isEmpty() && CheckKeyAscii(key->text().at(0).unicode()) == 0)
+        return true;
+    if (!isEnter(key))
+        return false;
+
+    if (watched == txtTip)
+        moveFocus(cmbType);
+    else if (watched == cmbType)
+        moveFocus(txtYear);
+    else if (watched == txtYear)
+        moveFocus(txtMonth);
+    else if (watched == txtMonth)
+        moveFocus(txtDay);
+    else if (watched == txtDay)
+        moveFocus(opt[0]);
+    else if (auto* button = qobject_cast<QPushButton*>(watched))
+        button->click(); // a focused button takes Enter as a click
+    else
+        return false;
+    return true;
+}
+
+} // namespace memvela
