@@ -5,9 +5,11 @@
 #include <QEventLoop>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <memory>
@@ -249,6 +251,21 @@ TEST_F(ListViewTest, HeaderClickAndKeysRaiseTheirEvents)
 
     QTest::keyClick(list(), Qt::Key_Down);
     EXPECT_EQ(keys.size(), 1);
+}
+
+TEST_F(ListViewTest, TipShowsTheWholeTextOfANarrowCell)
+{
+    addRows(2);
+    const QString longName = QString(40, QChar(0x957F));
+    lv.SetItemText(1, 1, longName);
+    for (int row : {0, 1}) {
+        const QPoint at = rowPoint(row);
+        QHelpEvent help(QEvent::ToolTip, at, viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible(), row == 1) << row;
+    }
+    EXPECT_EQ(QToolTip::text(), longName);
+    QToolTip::hideText();
 }
 
 // The main window opens a modal editor from DBClick, and the minute timer may redraw the list meanwhile.
