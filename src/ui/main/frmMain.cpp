@@ -1,0 +1,450 @@
+// frmMain: start-up, layout, pinning, placement, and the list with its filter, delete and minute tick.
+#include "ui/main/frmMain.h"
+
+#include "BuildConfig.h"
+#include "records/GbkText.h"
+#include "system/frmSet.h"
+#include "ui/common/UiCommon.h"
+#include "ui/editor/frmAdd.h"
+#include "ui/listview/SysListView32.h"
+#include "update/ReleaseCheck.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace memvela {
+
+namespace {
+
+// Design size of the window, in twips; also the size the placement bounds are measured with.
+constexpr int kDesignWidth = 4395;
+constexpr int kDesignHeight = 5055;
+constexpr int kListTop = 360;       // pLV's top, twips
+constexpr int kFooterHeight = 255;  // lblTip's height, twips
+
+const QString kSection = QStringLiteral("设置/");
+
+// A stored setting read as a whole number, nearest with ties to even; nothing when it is no number.
+std::optional<int> StoredNumber(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(kSection + key);
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) > 2e9)
+        return std::nullopt;
+    return int(std::nearbyint(number));
+}
+
+int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+} // namespace
+
+QString frmMain::DefaultDataFilePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(Records::DataFileName());
+}
+
+frmMain::frmMain() : frmMain(Options{}) {}
+
+frmMain::frmMain(Options options, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_options(std::move(options))
+{
+    if (m_options.dataFilePath.isEmpty())
+        m_options.dataFilePath = DefaultDataFilePath();
+    if (m_options.releaseUrl.isEmpty())
+        m_options.releaseUrl = QString::fromUtf8(kReleaseUrl);
+    if (!m_options.clock) {
+        m_ownClock = std::make_unique<SystemClock>();
+        m_options.clock = m_ownClock.get();
+    }
+    m_settings = m_options.settingsPath.isEmpty()
+                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                   kProgramTitle, kProgramTitle)
+                     : std::make_unique<QSettings>(m_options.settingsPath, QSettings::IniFormat);
+    m_records = std::make_unique<Records>(m_options.dataFilePath, *m_options.clock);
+
+    setWindowTitle(kProgramTitle);
+    setFont(SongFont(9, QStringLiteral("宋体")));
+    setAttribute(Qt::WA_QuitOnClose, false); // closing quits explicitly, see closeEvent
+
+    cmdAdd = new QPushButton(QStringLiteral("＋"), this);
+    cmdAdd->setGeometry(TwipsRect(60, 60, 375, 255));
+    cmdDel = new QPushButton(QStringLiteral("－"), this);
+    cmdDel->setGeometry(TwipsRect(420, 60, 375, 255));
+    chkDing = new QPushButton(QStringLiteral("钉在桌面"), this);
+    chkDing->setCheckable(true);
+    chkDing->setGeometry(TwipsRect(1740, 60, 1035, 255));
+    cmdSet = new QPushButton(QStringLiteral("※"), this);
+    cmdSet->setToolTip(QStringLiteral("设置"));
+    cmdSet->setGeometry(TwipsRect(2760, 60, 375, 255));
+    for (QPushButton* b : {cmdAdd, cmdDel, chkDing, cmdSet})
+        b->setFocusPolicy(Qt::TabFocus);
+
+    cmbType = new QComboBox(this);
+    cmbType->setEditable(false);
+    cmbType->setGeometry(TwipsRect(3120, 37, 1275, 300));
+    cmbType->addItem(QStringLiteral("【倒数日】"), 0);
+    cmbType->addItem(QStringLiteral("【正数日】"), 10);
+    cmbType->addItem(QStringLiteral("　生　日"), 1);
+    cmbType->addItem(QStringLiteral("　纪念日"), 2);
+    cmbType->addItem(QStringLiteral("　节　日"), 3);
+    cmbType->setCurrentIndex(-1);
+
+    pLV = new QWidget(this);
+    pLV->setGeometry(TwipsRect(0, kListTop, 4335, 4275));
+    pLV->setFont(SongFont(12));
+
+    lblTip = new QLabel(this);
+    lblTip->setGeometry(TwipsRect(0, 4800, 4155, kFooterHeight));
+    ReleaseCheck::PrepareFooter(lblTip);
+
+    timAutoUpdate = new QTimer(this);
+    timAutoUpdate->setInterval(60000);
+
+    m_lv = new SysListView32(this);
+
+    connect(cmbType, &QComboBox::activated, this, [this] { cmbType_Click(); });
+    connect(cmdDel, &QPushButton::clicked, this, [this] { cmdDel_Click(); });
+    connect(chkDing, &QPushButton::clicked, this, [this] { chkDing_Click(); });
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
+    connect(timAutoUpdate, &QTimer::timeout, this, [this] { timAutoUpdate_Timer(); });
+    connect(m_lv, &SysListView32::DBClick, this, [this](int row) { lv_DBClick(row); });
+
+    resize(TwipsToPixels(kDesignWidth), TwipsToPixels(kDesignHeight));
+}
+
+frmMain::~frmMain() = default;
+
+bool frmMain::Load()
+{
+    // 1. One instance per user. QLockFile takes over a lock whose owner died.
+    QString lockPath = m_options.lockFilePath;
+    if (lockPath.isEmpty()) {
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (dir.isEmpty())
+            dir = QDir::tempPath();
+        lockPath = QDir(dir).filePath(QStringLiteral("Memvela.lock"));
+    }
+    m_instanceLock = std::make_unique<QLockFile>(lockPath);
+    m_instanceLock->setStaleLockTime(0);
+    if (!m_instanceLock->tryLock(0) && m_instanceLock->error() == QLockFile::LockFailedError) {
+        QMessageBox::information(this, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
+        m_instanceLock.reset();
+        return false;
+    }
+
+    // 2. Seed a missing data file.
+    const QString& dataPath = m_records->dataFilePath();
+    if (!QFileInfo::exists(dataPath)) {
+        QSaveFile seed(dataPath);
+        if (seed.open(QIODevice::WriteOnly)) {
+            seed.write(GbkText().Encode(QString(Records::SeedContent() + QStringLiteral("\r\n"))));
+            seed.commit();
+        }
+    }
+
+    // 3. The list inside pLV.
+    m_lv->CreateListView(pLV, 0, 0, 0, 0, 0, 0);
+    m_lv->FitToParent();
+    m_lv->SetFontSize(12);
+    m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 0);
+    m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 88);
+    m_lv->AddColumn(QStringLiteral("天数"), -1, SysListView32::kFormatRight, 88);
+    m_lv->SetMultiSelect(true);
+
+    // 4. The records. A file that exists but could not be read is reported once; the records module
+    // then refuses to overwrite it for the rest of the run.
+    QString error;
+    if (!m_records->LoadData(&error)) {
+        if (QFileInfo::exists(dataPath))
+            QMessageBox::critical(this, kProgramTitle, QStringLiteral("读取数据出错!") + error);
+    } else if (!m_records->LoadSaveError().isEmpty()) {
+        ShowSaveError(this, m_records->LoadSaveError());
+    }
+
+    // 5.-6. The view; selecting it fills the list.
+    isInit = true;
+    const std::optional<int> view = m_settings->contains(kSection + QStringLiteral("cmbType"))
+                                        ? StoredNumber(*m_settings, QStringLiteral("cmbType"))
+                                        : std::optional<int>(0);
+    if (view && *view >= 0 && *view < cmbType->count()) {
+        cmbType->setCurrentIndex(*view);
+        cmbType_Click();
+    }
+
+    // 7. Pin state.
+    if (StoredNumber(*m_settings, QStringLiteral("chkDing")).value_or(0) == 1 && !chkDing->isChecked()) {
+        chkDing->setChecked(true);
+        chkDing_Click();
+    }
+
+    // 8.-10. Placement.
+    RestorePlacement();
+
+    // 11.-13.
+    timAutoUpdate->start();
+    setWindowTitle(windowTitle() + QStringLiteral(" V") + QString::fromLatin1(kProgramVersion));
+    m_releaseCheck = new ReleaseCheck(lblTip, m_options.releaseUrl, this);
+    return true;
+}
+
+void frmMain::RestorePlacement()
+{
+    const auto left = StoredNumber(*m_settings, QStringLiteral("Left"));
+    const auto top = StoredNumber(*m_settings, QStringLiteral("Top"));
+    const bool stored = m_settings->contains(kSection + QStringLiteral("Left"));
+
+    // The screen that holds the stored position; the primary one when none does.
+    QScreen* screen = nullptr;
+    if (stored && left && top)
+        screen = QGuiApplication::screenAt(QPoint(TwipsToPixels(*left), TwipsToPixels(*top)));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const double originX = PixelsToTwips(area.x());
+    const double originY = PixelsToTwips(area.y());
+    const double screenW = PixelsToTwips(area.width());
+    const double screenH = PixelsToTwips(area.height());
+
+    const double defaultLeft = screenW - 1.3 * kDesignWidth;
+    const double defaultTop = (screenH - kDesignHeight) / 1.5;
+    const auto readOr = [&](const QString& key, double fallback) {
+        if (!m_settings->contains(kSection + key))
+            return RoundHalfEven(fallback);
+        return StoredNumber(*m_settings, key).value_or(0);
+    };
+    // Positions are kept relative to the screen they were measured on.
+    double l = readOr(QStringLiteral("Left"), originX + defaultLeft) - originX;
+    double t = readOr(QStringLiteral("Top"), originY + defaultTop) - originY;
+    const int h = readOr(QStringLiteral("Height"), kDesignHeight);
+    const int w = readOr(QStringLiteral("Width"), kDesignWidth);
+
+    if (l < -100 || l > screenW - kDesignWidth / 2.0)
+        l = RoundHalfEven(defaultLeft);
+    if (t < -100 || t > screenH - kDesignHeight / 4.0)
+        t = RoundHalfEven(defaultTop);
+
+    move(TwipsToPixels(l + originX), TwipsToPixels(t + originY));
+    resize(std::max(0, TwipsToPixels(w)), std::max(0, TwipsToPixels(h)));
+}
+
+void frmMain::StorePlacement()
+{
+    const QPoint p = pos();
+    m_settings->setValue(kSection + QStringLiteral("Left"), QString::number(PixelsToTwips(p.x())));
+    m_settings->setValue(kSection + QStringLiteral("Top"), QString::number(PixelsToTwips(p.y())));
+    m_settings->setValue(kSection + QStringLiteral("Height"), QString::number(PixelsToTwips(height())));
+    m_settings->setValue(kSection + QStringLiteral("Width"), QString::number(PixelsToTwips(width())));
+    m_settings->sync();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    StorePlacement();
+    event->accept();
+    if (m_options.quitOnClose)
+        QCoreApplication::quit();
+}
+
+int frmMain::DayColumnWidth() const
+{
+    return int(std::lround(QFontMetricsF(pLV->font()).horizontalAdvance(QStringLiteral("99999天")) + 20));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void frmMain::Layout()
+{
+    const int innerW = width();
+    const int innerH = height();
+    const int top = TwipsToPixels(kListTop);
+    const int footerH = TwipsToPixels(kFooterHeight);
+    // Steps that would need a negative size are skipped, the others still run.
+    if (innerH - top - footerH >= 0)
+        pLV->setGeometry(0, top, innerW, innerH - top - footerH);
+    if (innerH - footerH >= 0)
+        lblTip->setGeometry(0, innerH - footerH, innerW, footerH);
+    m_lv->FitToParent();
+    const int dayWidth = DayColumnWidth();
+    cmbType->move(pLV->width() - cmbType->width(), cmbType->y());
+    m_lv->SetColumnWidth(0, 0);
+    if (pLV->width() - dayWidth - 25 >= 0)
+        m_lv->SetColumnWidth(1, pLV->width() - dayWidth - 25);
+    m_lv->SetColumnWidth(2, dayWidth);
+}
+
+void frmMain::chkDing_Click()
+{
+    const bool pinned = chkDing->isChecked();
+    SetPinned(pinned);
+    cmbType->setFocus();
+    m_settings->setValue(kSection + QStringLiteral("chkDing"), pinned ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void frmMain::SetPinned(bool pinned)
+{
+#ifdef Q_OS_WIN
+    HWND desktop = pinned ? FindWindowA(nullptr, "Program Manager") : nullptr;
+    SetParent(reinterpret_cast<HWND>(winId()), desktop);
+#else
+    // Without a program-manager window to adopt us, stay below the other windows instead.
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnBottomHint, pinned);
+    if (visible)
+        show();
+#endif
+}
+
+void frmMain::cmbType_Click()
+{
+    if (!isInit)
+        return;
+    const int index = cmbType->currentIndex();
+    if (index < 0)
+        return;
+    m_showType = cmbType->itemData(index).toInt();
+    ShowList();
+    m_settings->setValue(kSection + QStringLiteral("cmbType"), QString::number(index));
+}
+
+void frmMain::ShowList()
+{
+    QTreeWidget* widget = m_lv->listWidget();
+    if (widget)
+        widget->setUpdatesEnabled(false);
+    m_lv->ClearItems();
+    const KeyedList<clsInfoDate>& items = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
+    const bool oneKind = m_showType != 0 && m_showType != 10;
+    for (int i = 0; i < items.Count(); ++i) {
+        const clsInfoDate& record = *items.ItemAt(i);
+        if (oneKind && record.DateType != m_showType)
+            continue;
+        AddListRow(record, items.KeyAt(i).toInt());
+    }
+    if (widget)
+        widget->setUpdatesEnabled(true);
+}
+
+void frmMain::AddListRow(const clsInfoDate& record, int key)
+{
+    const int row = m_lv->AddItem(QString::number(key), -1, 0);
+    if (row < 0)
+        return;
+    if (record.DateType == 10) {
+        m_lv->SetItemText(row, 2, QString::number(record.DayCount) + QStringLiteral("天"));
+        m_lv->SetItemText(row, 1, record.Tip);
+        return;
+    }
+    m_lv->SetItemText(row, 1, record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate)));
+    QString dayText;
+    switch (record.DayCount) {
+    case 0:
+        dayText = QStringLiteral("★今天★");
+        break;
+    case 1:
+        dayText = QStringLiteral("【明天】");
+        break;
+    case 2:
+        dayText = QStringLiteral("〖后天〗");
+        break;
+    default:
+        dayText = QString::number(record.DayCount) + QStringLiteral("天");
+    }
+    m_lv->SetItemText(row, 2, dayText);
+}
+
+void frmMain::cmdDel_Click()
+{
+    // Hold the chosen records themselves: a day-change tick during the question re-keys the collections.
+    KeyedList<clsInfoDate>& items = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
+    std::vector<std::shared_ptr<clsInfoDate>> chosen;
+    int rows = 0;
+    for (int i = m_lv->ItemCount(); i >= 0; --i) {
+        if (!m_lv->IsItemSelected(i))
+            continue;
+        ++rows;
+        if (auto record = items.Item(m_lv->GetItemText(i, 0)))
+            chosen.push_back(std::move(record));
+    }
+    if (rows == 0)
+        return;
+    const auto answer = QMessageBox::question(
+        this, kProgramTitle,
+        QStringLiteral("确认删除选中的 ") + QString::number(rows) + QStringLiteral(" 个项目?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    for (const auto& record : chosen)
+        items.RemoveItem(record.get());
+    m_records->RefreshAll();
+    QString error;
+    if (!m_records->SaveData(&error))
+        ShowSaveError(this, error);
+    ShowList();
+}
+
+void frmMain::timAutoUpdate_Timer()
+{
+    if (m_records->clock().Today() == m_records->LastRefreshDate)
+        return;
+    m_records->RefreshAll();
+    QString error;
+    if (!m_records->SaveIfDirty(&error))
+        ShowSaveError(this, error);
+    ShowList();
+}
+
+void frmMain::cmdAdd_Click()
+{
+    frmAdd dialog(*m_records, [this] { ShowList(); }, this);
+    dialog.exec();
+}
+
+void frmMain::lv_DBClick(int ItemIndex)
+{
+    if (ItemIndex < 0)
+        return;
+    const QString key = m_lv->GetItemText(ItemIndex, 0);
+    if (key.isEmpty())
+        return;
+    frmAdd dialog(*m_records, [this] { ShowList(); }, this);
+    dialog.ShowModify(int16_t(m_showType), key);
+}
+
+void frmMain::cmdSet_Click()
+{
+    frmSet dialog(this);
+    dialog.exec();
+}
+
+} // namespace memvela

@@ -1,0 +1,96 @@
+// frmMain: the program's one window. Start-up (single instance, seed file, list, records, view, pin
+// state, placement, minute timer, release check), the layout, pinning, the placement kept on close,
+// and the list of entries with its filter, delete command and day-change refresh.
+#pragma once
+
+#include "records/Records.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLockFile;
+class QPushButton;
+class QSettings;
+class QTimer;
+
+namespace memvela {
+
+class ReleaseCheck;
+class SysListView32;
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    // Where the window keeps things; empty fields take the program's defaults (the data file beside the
+    // executable, the per-user settings store, a per-user lock, the system clock, the release page).
+    struct Options {
+        QString dataFilePath;
+        QString settingsPath;
+        QString lockFilePath;
+        const Clock* clock = nullptr;
+        QString releaseUrl;
+        bool quitOnClose = true;
+    };
+
+    frmMain();
+    explicit frmMain(Options options, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up sequence. False when another instance runs: the caller ends the program.
+    bool Load();
+
+    void ShowList();
+
+    // Handlers, public so that tests can drive them as the events would.
+    void cmbType_Click();
+    void cmdDel_Click();
+    void chkDing_Click();
+    void timAutoUpdate_Timer();
+    void lv_DBClick(int ItemIndex);
+
+    Records& records() { return *m_records; }
+    SysListView32& lv() { return *m_lv; }
+    int ShowType() const { return m_showType; }
+    QComboBox* cmbType = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdDel = nullptr;
+    QPushButton* chkDing = nullptr;
+    QPushButton* cmdSet = nullptr;
+    QWidget* pLV = nullptr;
+    QLabel* lblTip = nullptr;
+    QTimer* timAutoUpdate = nullptr;
+
+    static QString DefaultDataFilePath();
+    // The width of the day column: "99999天" in the list's font, plus 20 pixels.
+    int DayColumnWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void AddListRow(const clsInfoDate& record, int key);
+    void Layout();
+    void SetPinned(bool pinned);
+    void RestorePlacement();
+    void StorePlacement();
+    void cmdAdd_Click();
+    void cmdSet_Click();
+
+    Options m_options;
+    std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<Records> m_records;
+    SysListView32* m_lv = nullptr;
+    ReleaseCheck* m_releaseCheck = nullptr;
+    bool isInit = false;
+    int m_showType = 0;
+};
+
+} // namespace memvela

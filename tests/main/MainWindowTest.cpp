@@ -1,0 +1,335 @@
+// The main window over a data file, settings and lock in a temporary folder, with a clock the test sets.
+#include "mock/MockClock.h"
+#include "records/GbkText.h"
+#include "ui/listview/SysListView32.h"
+#include "ui/main/frmMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace memvela {
+namespace {
+
+Date D(int y, int m, int d) { return *MakeDate(y, m, d); }
+
+// Answers the next message box with `button` once it shows, keeping its text.
+void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr,
+                   std::function<void()> before = {})
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (text)
+            *text = box->text();
+        if (before)
+            before();
+        box->button(button)->click();
+    });
+    poll->start();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    MockClock clock{D(2026, 12, 13)};
+
+    QString dataPath() const { return dir.filePath(QStringLiteral("数据.txt")); }
+    QString settingsPath() const { return dir.filePath(QStringLiteral("settings.ini")); }
+
+    std::unique_ptr<frmMain> makeWindow()
+    {
+        frmMain::Options options;
+        options.dataFilePath = dataPath();
+        options.settingsPath = settingsPath();
+        options.lockFilePath = dir.filePath(QStringLiteral("Memvela.lock"));
+        options.clock = &clock;
+        options.releaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        options.quitOnClose = false;
+        return std::make_unique<frmMain>(options);
+    }
+
+    std::unique_ptr<frmMain> start()
+    {
+        auto window = makeWindow();
+        EXPECT_TRUE(window->Load());
+        return window;
+    }
+
+    void writeData(const QString& text)
+    {
+        QFile f(dataPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(GbkText().Encode(text));
+    }
+
+    QStringList dataLines()
+    {
+        QFile f(dataPath());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = GbkText().Decode(f.readAll());
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.takeLast(), QString()); // every line ends with CR LF
+        return lines;
+    }
+
+    void setSetting(const QString& key, const QString& value)
+    {
+        QSettings s(settingsPath(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("设置/") + key, value);
+    }
+
+    static QStringList rows(frmMain& w, int column)
+    {
+        QStringList texts;
+        for (int i = 0; i < w.lv().ItemCount(); ++i)
+            texts << w.lv().GetItemText(i, column);
+        return texts;
+    }
+};
+
+TEST_F(MainWindowTest, FirstStartSeedsRefreshesAndSavesTheFile)
+{
+    auto w = start();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Memvela V1.0"));
+    EXPECT_EQ(w->cmbType->currentIndex(), 0);
+    // Seven seed entries, fresh next dates, countdown lines first, each group by ascending day count.
+    EXPECT_EQ(dataLines(), (QStringList{
+                               QStringLiteral("3,春节,2000,1,1,0,2000-2-5,2027-2-6"),
+                               QStringLiteral("3,情人节,2000,2,14,1,2000-2-14,2027-2-14"),
+                               QStringLiteral("3,元宵节,2000,1,15,0,2000-2-19,2027-2-20"),
+                               QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2027-5-1"),
+                               QStringLiteral("3,中秋节,2000,8,15,0,2000-9-12,2027-9-15"),
+                               QStringLiteral("10,距离2020年还有,2020,1,1,1,2020-1-1,2020-1-1"),
+                               QStringLiteral("10,Memvela诞生,2013,2,26,1,2013-2-26,2013-2-26"),
+                           }));
+    EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(rows(*w, 1).first(), QStringLiteral("春节 2027-2-6"));
+    EXPECT_EQ(rows(*w, 2).first(), QStringLiteral("55天"));
+}
+
+TEST_F(MainWindowTest, DayTextsMarkTodayTomorrowAndTheDayAfter)
+{
+    writeData(QStringLiteral("1,今天,2000,12,13,1,2000-12-13,2000-1-1\r\n"
+                             "1,明天,2000,12,14,1,2000-12-14,2000-1-1\r\n"
+                             "1,后天,2000,12,15,1,2000-12-15,2000-1-1\r\n"
+                             "1,三天,2000,12,16,1,2000-12-16,2000-1-1\r\n"
+                             "2,无此日,2001,2,30,1,2001-2-1,2026-12-8\r\n"
+                             "10,当天,2026,12,13,1,2026-12-13,2026-12-13\r\n"
+                             "10,明日起,2026,12,14,1,2026-12-14,2026-12-14\r\n"
+                             "10,将来,2026,12,20,1,2026-12-20,2026-12-20\r\n"));
+    auto w = start();
+    EXPECT_EQ(rows(*w, 2), (QStringList{"-5天", "★今天★", "【明天】", "〖后天〗", "3天"}));
+    EXPECT_EQ(rows(*w, 1)[1], QStringLiteral("今天 2026-12-13"));
+    w->cmbType->setCurrentIndex(1);
+    w->cmbType_Click();
+    // Count-up rows never carry the marks.
+    EXPECT_EQ(rows(*w, 2), (QStringList{"-6天", "0天", "1天"}));
+    EXPECT_EQ(rows(*w, 1), (QStringList{"将来", "明日起", "当天"}));
+}
+
+TEST_F(MainWindowTest, EachFilterShowsItsKind)
+{
+    writeData(QStringLiteral("1,生日,2000,12,20,1,2000-12-20,2000-1-1\r\n"
+                             "2,纪念,2000,12,21,1,2000-12-21,2000-1-1\r\n"
+                             "3,节日,2000,12,22,1,2000-12-22,2000-1-1\r\n"
+                             "7,其他,2000,12,23,1,2000-12-23,2000-1-1\r\n"
+                             "10,正数,2020,1,1,1,2020-1-1,2020-1-1\r\n"));
+    auto w = start();
+    const struct {
+        int index, showType;
+        QStringList names;
+    } views[] = {
+        {0, 0, {"生日 2026-12-20", "纪念 2026-12-21", "节日 2026-12-22", "其他 2026-12-23"}},
+        {1, 10, {"正数"}},
+        {2, 1, {"生日 2026-12-20"}},
+        {3, 2, {"纪念 2026-12-21"}},
+        {4, 3, {"节日 2026-12-22"}},
+    };
+    for (const auto& v : views) {
+        w->cmbType->setCurrentIndex(v.index);
+        w->cmbType_Click();
+        EXPECT_EQ(w->ShowType(), v.showType);
+        EXPECT_EQ(rows(*w, 1), v.names) << v.index;
+    }
+}
+
+TEST_F(MainWindowTest, DeletesExactlyTheSelectedRowsEvenWhenTheDayTurnsDuringTheQuestion)
+{
+    writeData(QStringLiteral("1,A,2000,12,14,1,2000-12-14,2000-1-1\r\n"
+                             "1,B,2000,12,15,1,2000-12-15,2000-1-1\r\n"
+                             "2,C,2000,12,16,1,2000-12-16,2000-1-1\r\n"
+                             "1,D,2000,12,17,1,2000-12-17,2000-1-1\r\n"
+                             "1,E,2000,12,18,1,2000-12-18,2000-1-1\r\n"
+                             "10,F,2020,1,1,1,2020-1-1,2020-1-1\r\n"));
+    auto w = start();
+    w->cmbType->setCurrentIndex(2); // birthdays: A B D E
+    w->cmbType_Click();
+    QTreeWidget* list = w->lv().listWidget();
+    for (int row : {0, 2, 3}) // A, D, E
+        list->topLevelItem(row)->setSelected(true);
+
+    // While the question is open the day turns: A passes and every key changes.
+    QString question;
+    AnswerNextBox(QMessageBox::Yes, &question, [&] {
+        clock.Set(D(2026, 12, 15));
+        w->timAutoUpdate_Timer();
+    });
+    w->cmdDel_Click();
+    EXPECT_EQ(question, QStringLiteral("确认删除选中的 3 个项目?"));
+    EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-15"}));
+    EXPECT_EQ(dataLines(), (QStringList{"1,B,2000,12,15,1,2000-12-15,2026-12-15",
+                                        "2,C,2000,12,16,1,2000-12-16,2026-12-16",
+                                        "10,F,2020,1,1,1,2020-1-1,2020-1-1"}));
+}
+
+TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
+{
+    auto w = start();
+    const QStringList before = dataLines();
+    w->cmdDel_Click(); // nothing selected: no question at all
+    w->lv().listWidget()->topLevelItem(1)->setSelected(true);
+    AnswerNextBox(QMessageBox::No);
+    w->cmdDel_Click();
+    EXPECT_EQ(w->records().CountdownItems.Count(), 5);
+    EXPECT_EQ(dataLines(), before);
+}
+
+TEST_F(MainWindowTest, TheMinuteTickRefreshesOnlyWhenTheDateChanged)
+{
+    writeData(QStringLiteral("3,节,2000,12,14,1,2000-12-14,2000-1-1\r\n"));
+    auto w = start();
+    EXPECT_EQ(rows(*w, 2), QStringList{"【明天】"});
+    w->timAutoUpdate_Timer(); // same day: nothing
+    EXPECT_EQ(w->records().LastRefreshDate, D(2026, 12, 13));
+
+    clock.Set(D(2026, 12, 14));
+    w->timAutoUpdate_Timer();
+    EXPECT_EQ(rows(*w, 2), QStringList{"★今天★"});
+    clock.Set(D(2026, 12, 15));
+    w->timAutoUpdate_Timer();
+    EXPECT_EQ(rows(*w, 1), QStringList{"节 2027-12-14"});
+    EXPECT_EQ(dataLines(), QStringList{"3,节,2000,12,14,1,2000-12-14,2027-12-14"});
+
+    // The clock set back a day refreshes too: the next date, now a year ahead, is found again.
+    clock.Set(D(2026, 12, 14));
+    w->timAutoUpdate_Timer();
+    EXPECT_EQ(w->records().LastRefreshDate, D(2026, 12, 14));
+    EXPECT_EQ(rows(*w, 2), QStringList{"★今天★"});
+}
+
+TEST_F(MainWindowTest, PlacementIsBoundedToTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int defaultLeft = int(std::nearbyint(screen.width() * 15 - 1.3 * 4395));
+    const struct {
+        QString left;
+        int expectedLeftTwips;
+    } cases[] = {
+        {"-100", -100},
+        {"-101", defaultLeft},
+        {QString::number(screen.width() * 15 - 4395 / 2 + 15), defaultLeft},
+        {"300", 300},
+    };
+    for (const auto& c : cases) {
+        setSetting("Left", c.left);
+        setSetting("Top", "150");
+        auto w = start();
+        EXPECT_NEAR(w->pos().x(), c.expectedLeftTwips / 15.0, 0.51) << c.left.toStdString();
+        EXPECT_EQ(w->pos().y(), 10);
+    }
+}
+
+TEST_F(MainWindowTest, ANonNumericWidthGivesTheSmallestWindowAndStillLaysOut)
+{
+    setSetting("Width", "wide");
+    setSetting("Height", "3000");
+    auto w = start();
+    EXPECT_LE(w->width(), 1);
+    EXPECT_EQ(w->height(), 200);
+}
+
+TEST_F(MainWindowTest, LayoutKeepsTheDayColumnAndTheFilterAtTheRightEdge)
+{
+    auto w = start();
+    w->show();
+    w->resize(500, 400);
+    QTreeWidget* list = w->lv().listWidget();
+    EXPECT_EQ(list->columnWidth(2), w->DayColumnWidth());
+    EXPECT_EQ(list->columnWidth(1), 500 - w->DayColumnWidth() - 25);
+    EXPECT_EQ(w->cmbType->geometry().right() + 1, 500);
+    EXPECT_EQ(w->lblTip->geometry(), QRect(0, 400 - 17, 500, 17));
+    EXPECT_EQ(w->pLV->geometry(), QRect(0, 24, 500, 400 - 24 - 17));
+}
+
+TEST_F(MainWindowTest, ViewPinAndPlacementComeBackAtTheNextStart)
+{
+    {
+        auto w = start();
+        w->cmbType->setCurrentIndex(3);
+        w->cmbType_Click();
+        w->chkDing->click();
+        w->move(40, 50);
+        w->resize(320, 360);
+        w->close();
+    }
+    QSettings s(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(s.value("设置/chkDing").toString(), "1");
+    EXPECT_EQ(s.value("设置/Left").toString(), "600");
+    EXPECT_EQ(s.value("设置/Width").toString(), "4800");
+
+    auto w = start();
+    EXPECT_EQ(w->cmbType->currentIndex(), 3);
+    EXPECT_EQ(w->ShowType(), 2);
+    EXPECT_TRUE(w->chkDing->isChecked());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnBottomHint);
+    EXPECT_EQ(w->size(), QSize(320, 360));
+    w->chkDing->click();
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("设置/chkDing").toString(), "0");
+}
+
+TEST_F(MainWindowTest, AnInvalidStoredViewLeavesTheListEmpty)
+{
+    for (const char* stored : {"9", "x"}) {
+        setSetting("cmbType", stored);
+        auto w = start();
+        EXPECT_EQ(w->lv().ItemCount(), 0) << stored;
+        EXPECT_EQ(w->ShowType(), 0);
+    }
+}
+
+TEST_F(MainWindowTest, ASecondInstanceIsRefused)
+{
+    auto first = start();
+    auto second = makeWindow();
+    QString message;
+    AnswerNextBox(QMessageBox::Ok, &message);
+    EXPECT_FALSE(second->Load());
+    EXPECT_EQ(message, QStringLiteral("已经有一个Memvela在运行了~~~"));
+    EXPECT_EQ(first->lv().ItemCount(), 5);
+    first.reset();
+    EXPECT_TRUE(makeWindow()->Load()); // the lock goes with the first instance
+}
+
+} // namespace
+} // namespace memvela
