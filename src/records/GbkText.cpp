@@ -9,9 +9,18 @@ namespace memvela {
 
 namespace {
 
-bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool isDigit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
-bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
+bool isLead(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+bool isDigit(unsigned char b)
+{
+    return b >= 0x30 && b <= 0x39;
+}
+bool isTrail(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
 
 } // namespace
 

@@ -36,8 +36,8 @@ void Records::UpdateOccurrence(clsInfoDate& record)
             // can be missing for a few years running, so the search goes on to the end of the table;
             // a month and day that no lunar year has are not searched past the usual three years.
             const clsLunar& lunar = clsLunar::Shared();
-            const bool canExist = record.tMonth >= 1 && record.tMonth <= 12 && record.tDay >= 1 &&
-                                  record.tDay <= 30;
+            const bool canExist =
+                record.tMonth >= 1 && record.tMonth <= 12 && record.tDay >= 1 && record.tDay <= 30;
             const int last = canExist ? std::max(thisYear + 1, clsLunar::kLastYear) : thisYear + 1;
             for (int y = thisYear - 1; y <= last; ++y) {
                 const Date d = lunar.GetTheGLDate(int16_t(y), record.tMonth, record.tDay);

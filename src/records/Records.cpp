@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -19,6 +20,20 @@ namespace {
 // exponent. Converted to the nearest whole number, a half to the even one; nothing when out of range.
 std::optional<int64_t> wholeNumber(QStringView text, int64_t lo, int64_t hi)
 {
+    // Plain digits, as the program writes them, need no floating point.
+    if (!text.isEmpty() && text.size() <= 9) {
+        const bool negative = text.front() == u'-';
+        int64_t value = 0;
+        qsizetype i = negative ? 1 : 0;
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        if (i == text.size() && i > (negative ? 1 : 0)) {
+            value = negative ? -value : value;
+            if (value < lo || value > hi)
+                return std::nullopt;
+            return value;
+        }
+    }
     text = text.trimmed();
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -65,12 +80,33 @@ std::optional<int16_t> int16Field(QStringView text)
 // A date field, or 1 January of the entry's year when the field holds no date.
 std::optional<Date> dateField(QStringView text, int16_t year)
 {
-    if (const auto d = ParseDate(text.toUtf8().toStdString()))
-        return d;
+    char ascii[32];
+    if (text.size() < qsizetype(sizeof ascii)) {
+        bool isAscii = true;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            isAscii = isAscii && text[i].unicode() < 0x80;
+            ascii[i] = char(text[i].unicode());
+        }
+        if (isAscii) {
+            if (const auto d = ParseDate(std::string_view(ascii, size_t(text.size()))))
+                return d;
+        }
+    }
     return MakeDate(year, 1, 1);
 }
 
-QString dateText(Date d) { return QString::fromStdString(FormatDate(d)); }
+void appendNumber(QString& out, int64_t value)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out.append(QLatin1StringView(buf, end - buf));
+}
+
+void appendDate(QString& out, Date d)
+{
+    const std::string text = FormatDate(d); // short enough to stay off the heap
+    out.append(QLatin1StringView(text.data(), qsizetype(text.size())));
+}
 
 } // namespace
 
@@ -84,9 +120,15 @@ KeyedList<clsInfoDate>& Records::CollectionFor(int dateType)
     return dateType == 10 ? CountUpItems : CountdownItems;
 }
 
-QString Records::DataFileName() { return QStringLiteral("数据.txt"); }
+QString Records::DataFileName()
+{
+    return QStringLiteral("数据.txt");
+}
 
-QString Records::BackupFileName() { return QStringLiteral("数据.txt.bak"); }
+QString Records::BackupFileName()
+{
+    return QStringLiteral("数据.txt.bak");
+}
 
 const QString& Records::SeedContent()
 {
@@ -115,7 +157,10 @@ QString Records::backupFilePath() const
     return QFileInfo(m_dataFilePath).dir().filePath(BackupFileName());
 }
 
-bool Records::ParseRecordLine(const QString& line) { return parseLine(line) == LineKind::Record; }
+bool Records::ParseRecordLine(const QString& line)
+{
+    return parseLine(line) == LineKind::Record;
+}
 
 Records::LineKind Records::parseLine(QStringView line)
 {
@@ -268,20 +313,21 @@ bool Records::SaveData(QString* error)
     QString text;
     text.reserve((CountdownItems.Count() + CountUpItems.Count()) * 48);
     const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
-        QString tip = r.Tip;
-        tip.replace(u',', u'，');
-        text += QString::number(r.DateType);
+        appendNumber(text, r.DateType);
         text += u',';
-        text += tip;
+        if (r.Tip.contains(u','))
+            text += QString(r.Tip).replace(u',', u'，');
+        else
+            text += r.Tip;
         for (const int v : {int(r.tYear), int(r.tMonth), int(r.tDay), int(r.isGL)}) {
             text += u',';
-            text += QString::number(v);
+            appendNumber(text, v);
         }
         text += u',';
-        text += dateText(r.GLDate);
+        appendDate(text, r.GLDate);
         text += u',';
-        text += dateText(eighth);
-        text += u"\r\n";
+        appendDate(text, eighth);
+        text += QLatin1StringView("\r\n");
     };
     for (int i = 0; i < CountdownItems.Count(); ++i)
         writeLine(*CountdownItems.ItemAt(i), CountdownItems.ItemAt(i)->NextGLDate);

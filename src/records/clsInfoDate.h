@@ -9,15 +9,15 @@
 namespace memvela {
 
 struct clsInfoDate {
-    QString Tip;              // never holds ","; the save turns it into "，"
-    int32_t DateType = 0;     // 1 birthday, 2 memorial day, 3 festival, 10 count-up; others count down
-    int16_t tYear = 0;        // date in the calendar that isGL names
+    QString Tip;          // never holds ","; the save turns it into "，"
+    int32_t DateType = 0; // 1 birthday, 2 memorial day, 3 festival, 10 count-up; others count down
+    int16_t tYear = 0;    // date in the calendar that isGL names
     int16_t tMonth = 0;
     int16_t tDay = 0;
-    int16_t isGL = 0;         // 1 Gregorian, anything else lunar
-    Date GLDate = kZeroDate;  // the entry's own date, Gregorian
+    int16_t isGL = 0;            // 1 Gregorian, anything else lunar
+    Date GLDate = kZeroDate;     // the entry's own date, Gregorian
     Date NextGLDate = kZeroDate; // countdown kinds: next occurrence, today or later
-    int32_t DayCount = 0;     // derived, never stored
+    int32_t DayCount = 0;        // derived, never stored
 };
 
 } // namespace memvela

@@ -12,7 +12,10 @@
 namespace memvela {
 namespace {
 
-Date D(int y, int m, int d) { return *MakeDate(y, m, d); }
+Date D(int y, int m, int d)
+{
+    return *MakeDate(y, m, d);
+}
 
 QByteArray readBytes(const QString& path)
 {
@@ -45,7 +48,7 @@ struct FixtureCase {
     const char* file;
     int countdown;
     int countUp;
-    bool backup;      // lines were dropped or bytes were no text: the original goes to the backup
+    bool backup;       // lines were dropped or bytes were no text: the original goes to the backup
     const char* saved; // the fixture whose bytes a save writes
 };
 
@@ -236,7 +239,8 @@ TEST_F(DataFile, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
     QString error;
     EXPECT_FALSE(records.SaveData(&error));
     EXPECT_FALSE(error.isEmpty());
-    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readBytes(dataPath()), original);
 }
 

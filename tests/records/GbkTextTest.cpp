@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"middleDot", QStringLiteral("·"), QByteArray("\xA1\xA4")},
                     // A private-use character of 936's user area keeps its 936 pair.
                     EncodeCase{"privateUse", QString(QChar(0xE7C7)), QByteArray("\xA8\xBC")},
-                    EncodeCase{"emoji", QStringLiteral("生日🎂"), QByteArray("\xC9\xFA\xC8\xD5\x94\x39\xBC\x38")},
+                    EncodeCase{"emoji", QStringLiteral("生日🎂"),
+                               QByteArray("\xC9\xFA\xC8\xD5\x94\x39\xBC\x38")},
                     EncodeCase{"extensionA", QString(QChar(0x3400)) + "x", QByteArray("\x81\x39\xEE\x39x")}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,7 +7,10 @@
 namespace memvela {
 namespace {
 
-Date D(int y, int m, int d) { return *MakeDate(y, m, d); }
+Date D(int y, int m, int d)
+{
+    return *MakeDate(y, m, d);
+}
 
 struct OccurrenceCase {
     const char* name;
@@ -48,30 +51,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Occurrence,
     testing::Values(
         // Count-ups: the date itself is day 1; NextGLDate is left alone.
-        OccurrenceCase{"countUpOnItsDay", D(2020, 1, 1), 10, 1, 1, 1, D(2020, 1, 1), kStale, kStale, 1, false},
-        OccurrenceCase{"countUpDayBefore", D(2019, 12, 31), 10, 1, 1, 1, D(2020, 1, 1), kStale, kStale, 0, false},
-        OccurrenceCase{"countUpAhead", D(2019, 12, 30), 10, 1, 1, 1, D(2020, 1, 1), kStale, kStale, -1, false},
+        OccurrenceCase{"countUpOnItsDay", D(2020, 1, 1), 10, 1, 1, 1, D(2020, 1, 1), kStale, kStale, 1,
+                       false},
+        OccurrenceCase{"countUpDayBefore", D(2019, 12, 31), 10, 1, 1, 1, D(2020, 1, 1), kStale, kStale, 0,
+                       false},
+        OccurrenceCase{"countUpAhead", D(2019, 12, 30), 10, 1, 1, 1, D(2020, 1, 1), kStale, kStale, -1,
+                       false},
         // Gregorian.
         OccurrenceCase{"mayDayToday", D(2024, 5, 1), 3, 1, 5, 1, kAny, kStale, D(2024, 5, 1), 0, true},
-        OccurrenceCase{"mayDayPassed", D(2024, 5, 2), 3, 1, 5, 1, kAny, D(2024, 5, 1), D(2025, 5, 1), 364, true},
-        OccurrenceCase{"leapDayAcross2100", D(2096, 3, 1), 1, 1, 2, 29, kAny, kStale, D(2104, 2, 29), 2920, true},
-        OccurrenceCase{"noSuchDayKeepsOldDate", D(2024, 3, 1), 1, 1, 2, 30, kAny, D(2024, 2, 1), D(2024, 2, 1), -29,
-                       false},
+        OccurrenceCase{"mayDayPassed", D(2024, 5, 2), 3, 1, 5, 1, kAny, D(2024, 5, 1), D(2025, 5, 1), 364,
+                       true},
+        OccurrenceCase{"leapDayAcross2100", D(2096, 3, 1), 1, 1, 2, 29, kAny, kStale, D(2104, 2, 29), 2920,
+                       true},
+        OccurrenceCase{"noSuchDayKeepsOldDate", D(2024, 3, 1), 1, 1, 2, 30, kAny, D(2024, 2, 1),
+                       D(2024, 2, 1), -29, false},
         // The trust window: 0..350 days ahead is kept as it stands, 351 is recomputed (and stored even
         // when equal).
-        OccurrenceCase{"trusted200", D(2024, 3, 1), 1, 1, 5, 1, kAny, D(2024, 9, 17), D(2024, 9, 17), 200, false},
+        OccurrenceCase{"trusted200", D(2024, 3, 1), 1, 1, 5, 1, kAny, D(2024, 9, 17), D(2024, 9, 17), 200,
+                       false},
         OccurrenceCase{"recomputed351", D(2024, 3, 1), 1, 1, 2, 15, kAny, D(2025, 2, 15), D(2025, 2, 15), 351,
                        true},
         // Lunar: any isGL other than 1.
-        OccurrenceCase{"springFestivalBeforeIt", D(2024, 1, 10), 3, 0, 1, 1, kAny, kStale, D(2024, 2, 10), 31, true},
-        OccurrenceCase{"twelfthMonthInJanuary", D(2024, 1, 10), 1, 0, 12, 20, kAny, kStale, D(2024, 1, 30), 20,
+        OccurrenceCase{"springFestivalBeforeIt", D(2024, 1, 10), 3, 0, 1, 1, kAny, kStale, D(2024, 2, 10), 31,
                        true},
+        OccurrenceCase{"twelfthMonthInJanuary", D(2024, 1, 10), 1, 0, 12, 20, kAny, kStale, D(2024, 1, 30),
+                       20, true},
         OccurrenceCase{"isGLTwoIsLunar", D(2024, 3, 1), 3, 2, 8, 15, kAny, kStale, D(2024, 9, 17), 200, true},
         // Lunar years 2024 to 2028 have no 腊月三十: the next one is in lunar 2029.
-        OccurrenceCase{"day30MissingForYears", D(2024, 12, 1), 3, 0, 12, 30, kAny, D(2024, 2, 9), D(2030, 2, 2),
-                       1889, true},
-        OccurrenceCase{"lunarMonthThatNeverIs", D(2024, 3, 1), 3, 0, 13, 1, kAny, D(2024, 2, 1), D(2024, 2, 1), -29,
-                       false}),
+        OccurrenceCase{"day30MissingForYears", D(2024, 12, 1), 3, 0, 12, 30, kAny, D(2024, 2, 9),
+                       D(2030, 2, 2), 1889, true},
+        OccurrenceCase{"lunarMonthThatNeverIs", D(2024, 3, 1), 3, 0, 13, 1, kAny, D(2024, 2, 1),
+                       D(2024, 2, 1), -29, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::shared_ptr<clsInfoDate> countUp(const char* tip, Date date)
