@@ -1,0 +1,97 @@
+"""Drives the real program under an X server with xdotool: start it from a folder of its own, find its
+windows, click and type, read the data file back."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(*args, check=True):
+    return subprocess.run(args, check=check, capture_output=True, text=True).stdout.strip()
+
+
+def wait_for(what, probe, timeout=20.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    sys.exit(f"timed out waiting for {what}")
+
+
+def window_ids(name_regex):
+    out = run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
+    return [w for w in out.split() if w]
+
+
+class Program:
+    """The program copied into a fresh folder, with its own settings, lock and data file."""
+
+    def __init__(self, exe, data_lines=None):
+        self.dir = tempfile.mkdtemp(prefix="memvela-e2e-")
+        self.exe = os.path.join(self.dir, "memvela")
+        shutil.copy(exe, self.exe)
+        self.data = os.path.join(self.dir, "数据.txt")
+        if data_lines is not None:
+            write_data(self.data, data_lines)
+        env = dict(os.environ)
+        env.update(HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                   XDG_RUNTIME_DIR=self.dir, LANG="zh_CN.UTF-8")
+        env.pop("QT_QPA_PLATFORM", None)
+        self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=env)
+        self.main = wait_for("the main window", lambda: window_ids("^Memvela V1\\.0$"))[0]
+        time.sleep(0.5)  # the first layout and paint
+
+    def geometry(self, window):
+        out = run("xdotool", "getwindowgeometry", "--shell", window)
+        g = dict(line.split("=") for line in out.splitlines())
+        return int(g["X"]), int(g["Y"])
+
+    def click(self, x, y, modifiers=None, window=None, double=False):
+        wx, wy = self.geometry(window or self.main)
+        run("xdotool", "mousemove", "--sync", str(wx + x), str(wy + y))
+        if modifiers:
+            run("xdotool", "keydown", modifiers)
+        run("xdotool", "click", "--repeat", "2" if double else "1", "--delay", "80", "1")
+        if modifiers:
+            run("xdotool", "keyup", modifiers)
+        time.sleep(0.3)
+
+    def focus(self, window):
+        run("xdotool", "windowfocus", "--sync", window, check=False)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        run("xdotool", "key", "--delay", "60", *keys)
+        time.sleep(0.2)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "60", text)
+        time.sleep(0.3)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def write_data(path, lines):
+    with open(path, "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("gbk"))
+
+
+def read_data(path):
+    with open(path, "rb") as f:
+        text = f.read().decode("gbk")
+    assert text.endswith("\r\n") or text == "", repr(text[-20:])
+    return text.split("\r\n")[:-1]
+
+
+def fail(message):
+    sys.exit("FAIL: " + message)
