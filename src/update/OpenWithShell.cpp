@@ -2,7 +2,9 @@
 #include "OpenWithShell.h"
 
 #ifdef Q_OS_WIN
+// windows.h must come first.
 #include <windows.h>
+
 #include <shellapi.h>
 #else
 #include <QDesktopServices>

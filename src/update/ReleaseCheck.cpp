@@ -18,6 +18,7 @@ ReleaseCheck::ReleaseCheck(QLabel* footer, const QString& url, QObject* parent,
 {
     if (m_footer)
         m_footer->installEventFilter(this);
+    m_footerObject = footer;
     connect(m_downloader.get(), &Downloader::DownloadComplete, this,
             [this](qint32, const QByteArray& arr, const QString&) { onDownloadComplete(arr); });
     // A refused address ends nothing but the check.
@@ -59,7 +60,9 @@ void ReleaseCheck::onDownloadComplete(const QByteArray& arr)
 
 bool ReleaseCheck::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_footer && event->type() == QEvent::MouseButtonRelease) {
+    // Only a mouse event tells that the footer is alive; events sent while it is being destroyed come
+    // from a QWidget that is no QLabel any more.
+    if (event->type() == QEvent::MouseButtonRelease && watched == m_footerObject) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && m_footer->rect().contains(mouse->position().toPoint()) &&
             m_opener)

@@ -43,6 +43,7 @@ private:
     void onDownloadComplete(const QByteArray& arr);
 
     QPointer<QLabel> m_footer;
+    const QObject* m_footerObject = nullptr; // compared only, never used
     QString m_url;
     Opener m_opener;
     std::unique_ptr<Downloader> m_downloader;
