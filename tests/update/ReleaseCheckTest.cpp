@@ -200,4 +200,17 @@ TEST(ReleaseCheck, FooterGoneBeforeThePageArrives)
     EXPECT_TRUE(check.done());
 }
 
+TEST(ReleaseCheck, DestroyedWhileReadingEndsTheReadSilently)
+{
+    QPointer<QTcpSocket> peer;
+    LocalHttpServer server([&](QTcpSocket* socket, const QByteArray&) { peer = socket; });
+    QLabel footer;
+    ReleaseCheck::PrepareFooter(&footer);
+    auto check = std::make_unique<ReleaseCheck>(&footer, server.url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.isNull(); }, 30000));
+    check.reset();
+    // The read is aborted: the server sees the connection go.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 30000));
+}
+
 } // namespace
