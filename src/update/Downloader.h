@@ -32,7 +32,6 @@ public:
     // The two lists; index 0 is a placeholder, reads occupy 1..n in start order.
     const QStringList& SaveFiles() const { return m_saveFiles; }
     const std::vector<quint8>& ReadStates() const { return m_readStates; }
-    ReadFacility& facility() { return *m_facility; }
 
 signals:
     void DownloadProgress(qint32 CurBytes, qint32 MaxBytes, const QString& SaveFile, const QString& URL);
