@@ -1,0 +1,62 @@
+// ShowList of the main window with 10,000 countdown entries (the list is rebuilt whole on every change).
+#include "mock/MockClock.h"
+#include "ui/listview/SysListView32.h"
+#include "ui/main/frmMain.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace memvela;
+
+void ShowList_10000(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    MockClock clock(*MakeDate(2026, 12, 13));
+    frmMain::Options options;
+    options.dataFilePath = dir.filePath(QStringLiteral("数据.txt"));
+    options.settingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    options.lockFilePath = dir.filePath(QStringLiteral("lock"));
+    options.clock = &clock;
+    options.releaseUrl = QStringLiteral("http://127.0.0.1:1/");
+    options.quitOnClose = false;
+    frmMain window(options);
+    window.Load();
+    window.show();
+    Records& records = window.records();
+    records.CountdownItems.Clear();
+    for (int i = 0; i < 10000; ++i) {
+        auto r = std::make_shared<clsInfoDate>();
+        r->Tip = QStringLiteral("纪念日 %1").arg(i);
+        r->DateType = 1 + i % 3;
+        r->tYear = 2000;
+        r->tMonth = int16_t(1 + i % 12);
+        r->tDay = int16_t(1 + i % 28);
+        r->isGL = 1;
+        r->GLDate = *MakeDate(2000, r->tMonth, r->tDay);
+        r->NextGLDate = kZeroDate;
+        records.CountdownItems.Add(records.NewTemporaryKey(records.CountdownItems), r);
+    }
+    records.RefreshAll();
+    for (auto _ : state) {
+        window.ShowList();
+        QApplication::processEvents(); // the repaint belongs to the cost
+    }
+    state.counters["rows"] = window.lv().ItemCount();
+}
+BENCHMARK(ShowList_10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
