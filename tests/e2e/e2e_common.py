@@ -1,6 +1,7 @@
 """Drives the real program under an X server with xdotool: start it from a folder of its own, find its
 windows, click and type, read the data file back."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,8 +24,14 @@ def wait_for(what, probe, timeout=20.0):
 
 
 def window_ids(name_regex):
-    out = run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
-    return [w for w in out.split() if w]
+    # xdotool's own name search misses UTF-8 titles; match the names here instead.
+    out = run("xdotool", "search", "--onlyvisible", "--name", ".", check=False)
+    found = []
+    for w in out.split():
+        name = subprocess.run(["xdotool", "getwindowname", w], capture_output=True).stdout
+        if re.search(name_regex, name.decode("utf-8", "replace").strip()):
+            found.append(w)
+    return found
 
 
 class Program:
