@@ -4,4 +4,4 @@ set -euo pipefail
 exe=$1
 script=$2
 cd "$(dirname "$0")"
-exec xvfb-run -a -s '-screen 0 1024x768x24' python3 "$script" "$exe"
+exec xvfb-run -a -s '-screen 0 1024x768x24 -noreset' python3 "$script" "$exe"

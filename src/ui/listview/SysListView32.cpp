@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -65,10 +66,29 @@ protected:
 
 } // namespace
 
+// Qt measures header sections in the bold face, whose font file then costs the process a couple of
+// megabytes at start-up; our captions are never bold.
+class PlainHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = logicalIndex;
+        opt.fontMetrics = fontMetrics();
+        opt.text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    }
+};
+
 class ReportTree : public QTreeWidget {
 public:
     ReportTree(SysListView32* owner, QWidget* host) : QTreeWidget(host), m_owner(owner)
     {
+        setHeader(new PlainHeader(Qt::Horizontal, this));
         setColumnCount(0);
         setRootIsDecorated(false);
         setItemsExpandable(false);
