@@ -3,19 +3,12 @@
 
 #include "system/ExePath.h"
 #include "system/Registry.h"
+#include "ui/common/UiCommon.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 
 namespace memvela {
-
-namespace {
-// 15 twips make a pixel at 96 dpi; Qt's device-independent pixels keep that on high-dpi screens.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-} // namespace
 
 frmSet::frmSet(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -25,15 +18,15 @@ frmSet::frmSet(QWidget* parent)
     setWindowTitle(QStringLiteral("Memvela设置"));
     // The designed outer size, taken as the inside: within a frame of that outer size the button would
     // be cut off at the bottom.
-    setFixedSize(px(4605), px(2235));
+    setFixedSize(TwipsToPixels(4605), TwipsToPixels(2235));
 
     chkAutoStart = new QCheckBox(QStringLiteral("开机后自动启动Memvela"), this);
     chkAutoStart->setObjectName(QStringLiteral("chkAutoStart"));
-    chkAutoStart->setGeometry(px(120), px(240), px(4275), px(315));
+    chkAutoStart->setGeometry(TwipsRect(120, 240, 4275, 315));
 
     cmdOk = new QPushButton(QStringLiteral("确定"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setGeometry(px(3660), px(1860), px(915), px(315));
+    cmdOk->setGeometry(TwipsRect(3660, 1860, 915, 315));
 
     // toggled, not clicked: checking the box from the stored value rewrites the value, as a click would.
     connect(chkAutoStart, &QCheckBox::toggled, this, &frmSet::autoStartChanged);

@@ -1,13 +1,18 @@
 // The main window over a data file, settings and lock in a temporary folder, with a clock the test sets.
+#include "common/LocalHttpServer.h"
 #include "mock/MockClock.h"
 #include "records/GbkText.h"
 #include "ui/listview/SysListView32.h"
 #include "ui/main/frmMain.h"
+#include "update/ReleaseCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +20,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -57,6 +63,8 @@ protected:
     QString dataPath() const { return dir.filePath(QStringLiteral("数据.txt")); }
     QString settingsPath() const { return dir.filePath(QStringLiteral("settings.ini")); }
 
+    QString releaseUrl = QStringLiteral("http://127.0.0.1:1/");
+
     std::unique_ptr<frmMain> makeWindow()
     {
         frmMain::Options options;
@@ -64,7 +72,7 @@ protected:
         options.settingsPath = settingsPath();
         options.lockFilePath = dir.filePath(QStringLiteral("Memvela.lock"));
         options.clock = &clock;
-        options.releaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        options.releaseUrl = releaseUrl;
         options.quitOnClose = false;
         return std::make_unique<frmMain>(options);
     }
@@ -329,6 +337,54 @@ TEST_F(MainWindowTest, ASecondInstanceIsRefused)
     EXPECT_EQ(first->lv().ItemCount(), 5);
     first.reset();
     EXPECT_TRUE(makeWindow()->Load()); // the lock goes with the first instance
+}
+
+TEST_F(MainWindowTest, AStaleLockFromACrashIsTakenOver)
+{
+    // A lock whose owner no longer runs, as a crash leaves it.
+    QFile lock(dir.filePath(QStringLiteral("Memvela.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("2147483000\nmemvela\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    EXPECT_TRUE(makeWindow()->Load());
+}
+
+TEST_F(MainWindowTest, AnUnreadableDataFileIsReportedOnceAndNeverReplaced)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("数据.txt"))); // exists, cannot be read as a file
+    QString message;
+    AnswerNextBox(QMessageBox::Ok, &message);
+    auto w = start();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("读取数据出错!"))) << message.toStdString();
+    EXPECT_EQ(w->lv().ItemCount(), 0);
+
+    // The next change cannot save, and says so.
+    QString saveMessage;
+    AnswerNextBox(QMessageBox::Ok, &saveMessage);
+    clock.Set(D(2026, 12, 14));
+    w->records().DataDirty = true;
+    w->timAutoUpdate_Timer();
+    EXPECT_TRUE(saveMessage.startsWith(QStringLiteral("保存数据出错!"))) << saveMessage.toStdString();
+    EXPECT_TRUE(QFileInfo(dataPath()).isDir());
+}
+
+TEST_F(MainWindowTest, TheFooterAnnouncesANewReleaseAndOpensThePage)
+{
+    LocalHttpServer server([](QTcpSocket* socket, const QByteArray&) {
+        LocalHttpServer::Reply(socket, 200, "<p>Memvela [Ver:1.2]</p>");
+    });
+    releaseUrl = server.url();
+    auto w = start();
+    w->show();
+    EXPECT_EQ(w->lblTip->text(), QStringLiteral("Powered by Tovrin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck()->done(); }, 10000));
+    EXPECT_EQ(w->lblTip->text(), QStringLiteral("新版发布! 点这里下载1.2版"));
+    EXPECT_TRUE(w->lblTip->font().bold());
+
+    QString opened;
+    w->releaseCheck()->setOpener([&](const QString& target) { opened = target; });
+    QTest::mouseClick(w->lblTip, Qt::LeftButton);
+    EXPECT_EQ(opened, releaseUrl);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ public:
 
     Records& records() { return *m_records; }
     SysListView32& lv() { return *m_lv; }
+    ReleaseCheck* releaseCheck() const { return m_releaseCheck; }
     int ShowType() const { return m_showType; }
     QComboBox* cmbType = nullptr;
     QPushButton* cmdAdd = nullptr;
