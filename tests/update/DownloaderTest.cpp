@@ -65,8 +65,14 @@ Step CancelAll()
 
 class DownloaderTest : public ::testing::Test {
 protected:
+    // Scenarios name relative save files; they land in a folder of the test's own.
+    QTemporaryDir workDir;
+    QString previousDir = QDir::currentPath();
+    ~DownloaderTest() override { QDir::setCurrent(previousDir); }
+
     DownloaderTest() : log(std::make_shared<FacilityLog>())
     {
+        QDir::setCurrent(workDir.path());
         dl = std::make_unique<Downloader>(nullptr, std::make_unique<FakeFacility>(log));
         QObject::connect(dl.get(), &Downloader::DownloadProgress,
                          [this](qint32 cur, qint32 max, const QString& file, const QString& url) {
