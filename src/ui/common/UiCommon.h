@@ -25,14 +25,26 @@ inline QRect TwipsRect(int left, int top, int width, int height)
     return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
-// A Song face at the given size. The Windows faces come first; without the fallbacks a Linux desktop
-// resolves "SimSun" to Japanese glyph forms.
+// The Song faces, the Windows ones first; without the fallbacks a Linux desktop resolves "SimSun" to
+// Japanese glyph forms.
+inline QStringList SongFamilies(const QString& preferred = QStringLiteral("新宋体"))
+{
+    QStringList families{preferred,
+                         QStringLiteral("新宋体"),
+                         QStringLiteral("NSimSun"),
+                         QStringLiteral("宋体"),
+                         QStringLiteral("SimSun"),
+                         QStringLiteral("Noto Serif CJK SC"),
+                         QStringLiteral("Noto Sans CJK SC"),
+                         QStringLiteral("WenQuanYi Micro Hei")};
+    families.removeDuplicates();
+    return families;
+}
+
 inline QFont SongFont(int pointSize, const QString& preferred = QStringLiteral("新宋体"))
 {
     QFont font;
-    font.setFamilies({preferred, QStringLiteral("新宋体"), QStringLiteral("NSimSun"), QStringLiteral("宋体"),
-                      QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setFamilies(SongFamilies(preferred));
     font.setPointSize(pointSize);
     return font;
 }

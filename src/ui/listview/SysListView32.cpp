@@ -4,6 +4,8 @@
 // an event carries is the one the click left behind.
 #include "ui/listview/SysListView32.h"
 
+#include "ui/common/UiCommon.h"
+
 #include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -174,7 +176,7 @@ private:
 
 const QStringList& SysListView32::fontFamilies()
 {
-    static const QStringList families{"新宋体", "NSimSun", "SimSun", "Noto Serif CJK SC", "Noto Sans CJK SC"};
+    static const QStringList families = SongFamilies();
     return families;
 }
 
