@@ -18,9 +18,18 @@ std::optional<Date> MakeDate(int year, int month, int day)
     return sys_days{ymd};
 }
 
-int YearOf(Date d) { return int(year_month_day{d}.year()); }
-int MonthOf(Date d) { return int(unsigned(year_month_day{d}.month())); }
-int DayOf(Date d) { return int(unsigned(year_month_day{d}.day())); }
+int YearOf(Date d)
+{
+    return int(year_month_day{d}.year());
+}
+int MonthOf(Date d)
+{
+    return int(unsigned(year_month_day{d}.month()));
+}
+int DayOf(Date d)
+{
+    return int(unsigned(year_month_day{d}.day()));
+}
 
 std::string FormatYmd(int year, int month, int day)
 {

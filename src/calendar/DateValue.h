@@ -19,16 +19,25 @@ inline constexpr Date kFailureDate = std::chrono::sys_days{std::chrono::year{999
 // A valid Gregorian date for years 1..9999, month 1..12, day within the month; nothing otherwise.
 std::optional<Date> MakeDate(int year, int month, int day);
 
-inline Date AddDays(Date d, int days) { return d + std::chrono::days{days}; }
+inline Date AddDays(Date d, int days)
+{
+    return d + std::chrono::days{days};
+}
 
 // later - earlier, in whole days.
-inline int DayDiff(Date later, Date earlier) { return static_cast<int>((later - earlier).count()); }
+inline int DayDiff(Date later, Date earlier)
+{
+    return static_cast<int>((later - earlier).count());
+}
 
 int YearOf(Date d);
 int MonthOf(Date d);
 int DayOf(Date d);
 
-inline bool IsFailureDate(Date d) { return YearOf(d) == 9999; }
+inline bool IsFailureDate(Date d)
+{
+    return YearOf(d) == 9999;
+}
 
 // "2013-5-1": decimal numbers without leading zeros joined by "-".
 std::string FormatDate(Date d);

@@ -20,10 +20,10 @@ public:
     static clsLunar& Shared();
 
     // Year queries; each throws std::out_of_range for a year whose code lies outside the table.
-    int leapMonth(int y) const;     // 1..12, 0 when the year has none
-    int leapDays(int y) const;      // 29 or 30, 0 when the year has no leap month
+    int leapMonth(int y) const;        // 1..12, 0 when the year has none
+    int leapDays(int y) const;         // 29 or 30, 0 when the year has no leap month
     int monthDays(int y, int m) const; // regular month m: 29 or 30
-    int lYearDays(int y) const;     // 353..355, or 383..385 with a leap month
+    int lYearDays(int y) const;        // 353..355, or 383..385 with a leap month
 
     // nullptr for a Gregorian year outside 1900..2100; throws std::out_of_range for
     // 1900-01-01..1900-01-30, which precede lunar year 1900.
@@ -46,14 +46,14 @@ private:
     // One lunar month as laid out in the year: regular months in order, the leap month right after
     // the month it repeats.
     struct MonthSpan {
-        int32_t start;   // days since 1970-01-01 of its first day
-        uint8_t month;   // 1..12
-        uint8_t length;  // 29 or 30
+        int32_t start;  // days since 1970-01-01 of its first day
+        uint8_t month;  // 1..12
+        uint8_t length; // 29 or 30
         bool leap;
     };
     struct YearLayout {
-        int32_t start;   // days since 1970-01-01 of lunar new year
-        uint8_t count;   // 12 or 13 months
+        int32_t start;            // days since 1970-01-01 of lunar new year
+        uint8_t count;            // 12 or 13 months
         uint8_t regularIndex[13]; // month m -> index into months of its regular month
         uint8_t leapIndex;        // index of the leap month, 0xFF when none
         MonthSpan months[13];

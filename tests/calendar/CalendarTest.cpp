@@ -9,9 +9,15 @@
 namespace memvela {
 namespace {
 
-Date D(int y, int m, int d) { return *MakeDate(y, m, d); }
+Date D(int y, int m, int d)
+{
+    return *MakeDate(y, m, d);
+}
 
-const clsLunar& lunar() { return clsLunar::Shared(); }
+const clsLunar& lunar()
+{
+    return clsLunar::Shared();
+}
 
 TEST(DateValue, TextFormRoundTripsAndRejectsWhatIsNoDate)
 {
@@ -25,11 +31,25 @@ TEST(DateValue, TextFormRoundTripsAndRejectsWhatIsNoDate)
         const char* text;
         bool valid;
     } cases[] = {
-        {"2013-5-1", true},   {"2013-05-01", true}, {"2000-2-29", true},  {"1-1-1", true},
-        {"2001-2-30", false}, {"1900-2-29", false}, {"2013-13-1", false}, {"2013-0-1", false},
-        {"2013-5-0", false},  {"2013-5", false},    {"", false},          {" 2013-5-1", false},
-        {"2013-5-1 ", false}, {"2013/5/1", false},  {"-1-1-1", false},    {"10000-1-1", false},
-        {"2013-+5-1", false}, {"2013--5-1", false}, {"99999999999-1-1", false},
+        {"2013-5-1", true},
+        {"2013-05-01", true},
+        {"2000-2-29", true},
+        {"1-1-1", true},
+        {"2001-2-30", false},
+        {"1900-2-29", false},
+        {"2013-13-1", false},
+        {"2013-0-1", false},
+        {"2013-5-0", false},
+        {"2013-5", false},
+        {"", false},
+        {" 2013-5-1", false},
+        {"2013-5-1 ", false},
+        {"2013/5/1", false},
+        {"-1-1-1", false},
+        {"10000-1-1", false},
+        {"2013-+5-1", false},
+        {"2013--5-1", false},
+        {"99999999999-1-1", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseDate(c.text).has_value(), c.valid) << c.text;
@@ -151,7 +171,7 @@ TEST(Conversion, RangeEdges)
     struct Missing {
         int16_t y, m, d;
     } missing[] = {
-        {2021, 1, 30}, {2100, 12, 2}, {1900, 1, 1}, {1900, 1, 29}, {1900, 2, 4}, {2020, 0, 1},
+        {2021, 1, 30}, {2100, 12, 2}, {1900, 1, 1},  {1900, 1, 29}, {1900, 2, 4}, {2020, 0, 1},
         {2020, 13, 1}, {2020, 1, 0},  {2020, 1, 31}, {1899, 12, 1}, {2101, 1, 1}, {-1, 1, 1},
     };
     for (const Missing& m : missing)

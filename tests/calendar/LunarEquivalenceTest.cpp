@@ -17,8 +17,7 @@ struct Outcome {
     std::shared_ptr<clsLunarDateType> record;
 };
 
-template <class F>
-Outcome Convert(F&& f)
+template <class F> Outcome Convert(F&& f)
 {
     try {
         auto r = f();

@@ -66,8 +66,7 @@ inline std::shared_ptr<clsLunarDateType> GetTheLunarDate(const clsLunar& lunar, 
 }
 
 // convert(date) is GetTheLunarDate (plain or memoised); any exception it throws ends the search.
-template <class Convert>
-Date GetTheGLDate(Convert&& convert, int16_t tYear, int16_t tMonth, int16_t tDay)
+template <class Convert> Date GetTheGLDate(Convert&& convert, int16_t tYear, int16_t tMonth, int16_t tDay)
 {
     try {
         const int d = tDay > 28 ? 28 : tDay;

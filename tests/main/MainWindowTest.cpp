@@ -12,13 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,7 +32,10 @@
 namespace memvela {
 namespace {
 
-Date D(int y, int m, int d) { return *MakeDate(y, m, d); }
+Date D(int y, int m, int d)
+{
+    return *MakeDate(y, m, d);
+}
 
 // Answers the next message box with `button` once it shows, keeping its text.
 void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr,
@@ -206,9 +209,9 @@ TEST_F(MainWindowTest, DeletesExactlyTheSelectedRowsEvenWhenTheDayTurnsDuringThe
     w->cmdDel_Click();
     EXPECT_EQ(question, QStringLiteral("确认删除选中的 3 个项目?"));
     EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-15"}));
-    EXPECT_EQ(dataLines(), (QStringList{"1,B,2000,12,15,1,2000-12-15,2026-12-15",
-                                        "2,C,2000,12,16,1,2000-12-16,2026-12-16",
-                                        "10,F,2020,1,1,1,2020-1-1,2020-1-1"}));
+    EXPECT_EQ(dataLines(),
+              (QStringList{"1,B,2000,12,15,1,2000-12-15,2026-12-15", "2,C,2000,12,16,1,2000-12-16,2026-12-16",
+                           "10,F,2020,1,1,1,2020-1-1,2020-1-1"}));
 }
 
 TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)

@@ -1,9 +1,9 @@
 // Tests of the release check over real HTTP: a small server on 127.0.0.1 plays the release page, and the
 // footer label must show the right look afterwards; a click on the footer opens the address.
 #include "update/ReleaseCheck.h"
+#include "common/LocalHttpServer.h"
 #include "update/NetworkReadFacility.h"
 #include "update/ReleaseText.h"
-#include "common/LocalHttpServer.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -18,8 +18,14 @@ inline const QString kProgramTitle = QStringLiteral("Memvela");
 // Window and control places are designed in twips: 15 to a pixel at 96 dpi. Qt's device-independent
 // pixels keep that right on high-dpi screens.
 inline constexpr int kTwipsPerPixel = 15;
-inline int TwipsToPixels(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
-inline int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+inline int TwipsToPixels(double twips)
+{
+    return int(std::lround(twips / kTwipsPerPixel));
+}
+inline int PixelsToTwips(int pixels)
+{
+    return pixels * kTwipsPerPixel;
+}
 inline QRect TwipsRect(int left, int top, int width, int height)
 {
     return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));

@@ -41,8 +41,8 @@ namespace {
 // Design size of the window, in twips; also the size the placement bounds are measured with.
 constexpr int kDesignWidth = 4395;
 constexpr int kDesignHeight = 5055;
-constexpr int kListTop = 360;       // pLV's top, twips
-constexpr int kFooterHeight = 255;  // lblTip's height, twips
+constexpr int kListTop = 360;      // pLV's top, twips
+constexpr int kFooterHeight = 255; // lblTip's height, twips
 
 const QString kSection = QStringLiteral("设置/");
 
@@ -59,7 +59,10 @@ std::optional<int> StoredNumber(const QSettings& settings, const QString& key)
     return int(std::nearbyint(number));
 }
 
-int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+int RoundHalfEven(double v)
+{
+    return int(std::nearbyint(v));
+}
 
 } // namespace
 
@@ -83,8 +86,8 @@ frmMain::frmMain(Options options, QWidget* parent)
         m_options.clock = m_ownClock.get();
     }
     m_settings = m_options.settingsPath.isEmpty()
-                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                   kProgramTitle, kProgramTitle)
+                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kProgramTitle,
+                                                   kProgramTitle)
                      : std::make_unique<QSettings>(m_options.settingsPath, QSettings::IniFormat);
     m_records = std::make_unique<Records>(m_options.dataFilePath, *m_options.clock);
 
@@ -308,7 +311,8 @@ void frmMain::chkDing_Click()
     const bool pinned = chkDing->isChecked();
     SetPinned(pinned);
     cmbType->setFocus();
-    m_settings->setValue(kSection + QStringLiteral("chkDing"), pinned ? QStringLiteral("1") : QStringLiteral("0"));
+    m_settings->setValue(kSection + QStringLiteral("chkDing"),
+                         pinned ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmMain::SetPinned(bool pinned)
@@ -365,7 +369,8 @@ void frmMain::AddListRow(const clsInfoDate& record, int key)
         m_lv->SetItemText(row, 1, record.Tip);
         return;
     }
-    m_lv->SetItemText(row, 1, record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate)));
+    m_lv->SetItemText(row, 1,
+                      record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate)));
     QString dayText;
     switch (record.DayCount) {
     case 0:
@@ -398,10 +403,10 @@ void frmMain::cmdDel_Click()
     }
     if (rows == 0)
         return;
-    const auto answer = QMessageBox::question(
-        this, kProgramTitle,
-        QStringLiteral("确认删除选中的 ") + QString::number(rows) + QStringLiteral(" 个项目?"),
-        QMessageBox::Yes | QMessageBox::No);
+    const auto answer = QMessageBox::question(this, kProgramTitle,
+                                              QStringLiteral("确认删除选中的 ") + QString::number(rows) +
+                                                  QStringLiteral(" 个项目?"),
+                                              QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     for (const auto& record : chosen)
@@ -426,7 +431,8 @@ void frmMain::timAutoUpdate_Timer()
 
 void frmMain::cmdAdd_Click()
 {
-    frmAdd dialog(*m_records, [this] { ShowList(); }, this);
+    frmAdd dialog(
+        *m_records, [this] { ShowList(); }, this);
     dialog.exec();
 }
 
@@ -437,7 +443,8 @@ void frmMain::lv_DBClick(int ItemIndex)
     const QString key = m_lv->GetItemText(ItemIndex, 0);
     if (key.isEmpty())
         return;
-    frmAdd dialog(*m_records, [this] { ShowList(); }, this);
+    frmAdd dialog(
+        *m_records, [this] { ShowList(); }, this);
     dialog.ShowModify(int16_t(m_showType), key);
 }
 
