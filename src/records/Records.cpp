@@ -2,13 +2,14 @@
 // a temporary file, and the one-time backup of lines that a save would drop.
 #include "records/Records.h"
 
+#include "records/WholeNumber.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -16,64 +17,9 @@ namespace memvela {
 
 namespace {
 
-// What the loader takes for a number: blanks around, a sign, digits with at most one point, an
-// exponent. Converted to the nearest whole number, a half to the even one; nothing when out of range.
-std::optional<int64_t> wholeNumber(QStringView text, int64_t lo, int64_t hi)
-{
-    // Plain digits, as the program writes them, need no floating point.
-    if (!text.isEmpty() && text.size() <= 9) {
-        const bool negative = text.front() == u'-';
-        int64_t value = 0;
-        qsizetype i = negative ? 1 : 0;
-        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-            value = value * 10 + (text[i].unicode() - u'0');
-        if (i == text.size() && i > (negative ? 1 : 0)) {
-            value = negative ? -value : value;
-            if (value < lo || value > hi)
-                return std::nullopt;
-            return value;
-        }
-    }
-    text = text.trimmed();
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto digits = [&] {
-        const qsizetype start = i;
-        while (i < n && text[i] >= u'0' && text[i] <= u'9')
-            ++i;
-        return i - start;
-    };
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    qsizetype mantissa = digits();
-    if (i < n && text[i] == u'.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return std::nullopt;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        if (digits() == 0)
-            return std::nullopt;
-    }
-    if (i != n)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    const double rounded = std::nearbyint(value); // the default rounding mode: half to even
-    if (rounded < double(lo) || rounded > double(hi))
-        return std::nullopt;
-    return int64_t(rounded);
-}
-
 std::optional<int16_t> int16Field(QStringView text)
 {
-    const auto v = wholeNumber(text, INT16_MIN, INT16_MAX);
+    const auto v = WholeNumber(text, INT16_MIN, INT16_MAX);
     return v ? std::optional<int16_t>(int16_t(*v)) : std::nullopt;
 }
 
@@ -183,7 +129,7 @@ Records::LineKind Records::parseLine(QStringView line)
     if (count != 8)
         return LineKind::Skipped;
 
-    const auto type = wholeNumber(fields[0], INT32_MIN, INT32_MAX);
+    const auto type = WholeNumber(fields[0], INT32_MIN, INT32_MAX);
     if (!type)
         return LineKind::Skipped;
     const auto year = int16Field(fields[2]);

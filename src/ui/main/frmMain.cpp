@@ -3,6 +3,7 @@
 
 #include "BuildConfig.h"
 #include "records/GbkText.h"
+#include "records/WholeNumber.h"
 #include "system/frmSet.h"
 #include "ui/common/UiCommon.h"
 #include "ui/editor/frmAdd.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -52,11 +54,8 @@ std::optional<int> StoredNumber(const QSettings& settings, const QString& key)
     const QVariant value = settings.value(kSection + key);
     if (!value.isValid())
         return std::nullopt;
-    bool ok = false;
-    const double number = value.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > 2e9)
-        return std::nullopt;
-    return int(std::nearbyint(number));
+    const auto number = WholeNumber(value.toString(), INT_MIN, INT_MAX);
+    return number ? std::optional<int>(int(*number)) : std::nullopt;
 }
 
 int RoundHalfEven(double v)
