@@ -17,11 +17,14 @@ void Records::UpdateOccurrence(clsInfoDate& record)
     }
     const int days = DayDiff(record.NextGLDate, today);
     // A next date from today to 350 days ahead is trusted as it stands.
-    if (days < 0 || days > 350) {
+    if (days < 0 || days > 350 || m_searchAll) {
         const int thisYear = YearOf(today);
+        // Finding the same date again is no change: an unchanged file is not rewritten.
         const auto store = [&](Date d) {
-            record.NextGLDate = d;
-            DataDirty = true;
+            if (record.NextGLDate != d) {
+                record.NextGLDate = d;
+                DataDirty = true;
+            }
         };
         if (record.isGL == 1) {
             for (int y = thisYear; y <= thisYear + 100; ++y) {
@@ -51,6 +54,13 @@ void Records::UpdateOccurrence(clsInfoDate& record)
     record.DayCount = DayDiff(record.NextGLDate, today);
 }
 
+void Records::SetShortMonthRule(bool on)
+{
+    if (on != m_shortMonth)
+        m_searchAll = true;
+    m_shortMonth = on;
+}
+
 void Records::RefreshAll()
 {
     LastRefreshDate = m_clock.Today();
@@ -58,6 +68,7 @@ void Records::RefreshAll()
         UpdateOccurrence(*CountdownItems.ItemAt(i));
     for (int i = 0; i < CountUpItems.Count(); ++i)
         UpdateOccurrence(*CountUpItems.ItemAt(i));
+    m_searchAll = false;
     SortByDayCount(CountUpItems);
     SortByDayCount(CountdownItems);
 }

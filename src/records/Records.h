@@ -40,6 +40,12 @@ public:
     // The failure text of the save at the end of the last LoadData, empty when it succeeded or none ran.
     const QString& LoadSaveError() const { return m_loadSaveError; }
 
+    // Finds a day that a year lacks (29 February in a common year, a lunar 30th in a month of 29 days) on
+    // the day before in such years, instead of moving on to a year that has it. Off by default; a change
+    // has every next date searched again at the next refresh.
+    void SetShortMonthRule(bool on);
+    bool ShortMonthRule() const { return m_shortMonth; }
+
     void UpdateOccurrence(clsInfoDate& record);
     void RefreshAll();
     // Ascending DayCount, equal counts in their current order; re-keys "1", "2", ...
@@ -67,6 +73,8 @@ private:
     QByteArray m_pendingBackup;
     bool m_backupPending = false;
     QString m_loadSaveError;
+    bool m_shortMonth = false;
+    bool m_searchAll = false; // the next refresh searches every next date again
 };
 
 } // namespace memvela

@@ -65,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         OccurrenceCase{"noSuchDayKeepsOldDate", D(2024, 3, 1), 1, 1, 2, 30, kAny, D(2024, 2, 1),
                        D(2024, 2, 1), -29, false},
-        // The trust window: 0..350 days ahead is kept as it stands, 351 is recomputed (and stored even
-        // when equal).
+        // The trust window: 0..350 days ahead is kept as it stands, 351 is recomputed; finding the same
+        // date again is no change to save.
         OccurrenceCase{"trusted200", D(2024, 3, 1), 1, 1, 5, 1, kAny, D(2024, 9, 17), D(2024, 9, 17), 200,
                        false},
         OccurrenceCase{"recomputed351", D(2024, 3, 1), 1, 1, 2, 15, kAny, D(2025, 2, 15), D(2025, 2, 15), 351,
-                       true},
+                       false},
         // Lunar: any isGL other than 1.
         OccurrenceCase{"springFestivalBeforeIt", D(2024, 1, 10), 3, 0, 1, 1, kAny, kStale, D(2024, 2, 10), 31,
                        true},

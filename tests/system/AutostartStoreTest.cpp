@@ -143,5 +143,14 @@ TEST_F(AutostartStore, FolderFollowsXdgConfigHome)
     qputenv("HOME", savedHome);
 }
 
+TEST(ExePath, IsTheRunningExecutable)
+{
+    SetExePathOverride({});
+    const QFileInfo exe(BuildExePath());
+    EXPECT_TRUE(exe.isAbsolute());
+    EXPECT_TRUE(exe.isExecutable());
+    EXPECT_EQ(exe.fileName(), QStringLiteral("system_autostart"));
+}
+
 } // namespace
 } // namespace memvela::test

@@ -2,12 +2,14 @@
 #include "ui/main/frmMain.h"
 
 #include "BuildConfig.h"
+#include "prefs/Preferences.h"
 #include "records/GbkText.h"
+#include "records/ListText.h"
 #include "records/WholeNumber.h"
-#include "system/frmSet.h"
 #include "ui/common/UiCommon.h"
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
+#include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
 #include <QCloseEvent>
@@ -84,10 +86,7 @@ frmMain::frmMain(Options options, QWidget* parent)
         m_ownClock = std::make_unique<SystemClock>();
         m_options.clock = m_ownClock.get();
     }
-    m_settings = m_options.settingsPath.isEmpty()
-                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kProgramTitle,
-                                                   kProgramTitle)
-                     : std::make_unique<QSettings>(m_options.settingsPath, QSettings::IniFormat);
+    m_settings = Preferences::OpenStore(m_options.settingsPath);
     m_records = std::make_unique<Records>(m_options.dataFilePath, *m_options.clock);
 
     setWindowTitle(kProgramTitle);
@@ -363,28 +362,8 @@ void frmMain::AddListRow(const clsInfoDate& record, int key)
     const int row = m_lv->AddItem(QString::number(key), -1, 0);
     if (row < 0)
         return;
-    if (record.DateType == 10) {
-        m_lv->SetItemText(row, 2, QString::number(record.DayCount) + QStringLiteral("天"));
-        m_lv->SetItemText(row, 1, record.Tip);
-        return;
-    }
-    m_lv->SetItemText(row, 1,
-                      record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate)));
-    QString dayText;
-    switch (record.DayCount) {
-    case 0:
-        dayText = QStringLiteral("★今天★");
-        break;
-    case 1:
-        dayText = QStringLiteral("【明天】");
-        break;
-    case 2:
-        dayText = QStringLiteral("〖后天〗");
-        break;
-    default:
-        dayText = QString::number(record.DayCount) + QStringLiteral("天");
-    }
-    m_lv->SetItemText(row, 2, dayText);
+    m_lv->SetItemText(row, 1, EntryText(record));
+    m_lv->SetItemText(row, 2, DayCountText(record));
 }
 
 void frmMain::cmdDel_Click()

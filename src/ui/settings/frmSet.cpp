@@ -1,5 +1,5 @@
 // frmSet: the settings dialog. It keeps no copy of the setting: the autostart store is the only record.
-#include "system/frmSet.h"
+#include "ui/settings/frmSet.h"
 
 #include "system/ExePath.h"
 #include "system/Registry.h"

@@ -1,7 +1,7 @@
 // The settings dialog against a temporary autostart folder: what it shows, and what a click stores.
-#include "SystemFixture.h"
+#include "system/SystemFixture.h"
 
-#include "system/frmSet.h"
+#include "ui/settings/frmSet.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -91,15 +91,6 @@ TEST_F(FrmSet, LayoutAndOkButton)
     QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-}
-
-TEST(ExePath, IsTheRunningExecutable)
-{
-    SetExePathOverride({});
-    const QFileInfo exe(BuildExePath());
-    EXPECT_TRUE(exe.isAbsolute());
-    EXPECT_TRUE(exe.isExecutable());
-    EXPECT_EQ(exe.fileName(), QStringLiteral("system_settings"));
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+// Preferences: the settings of the section "设置" that the window, the settings dialog, the reminders
+// and the command line share, each with its default. Stored as text ("1"/"0", numbers, dates) so that
+// a hand-edited file reads the same way everywhere; a missing or unreadable value takes the default.
+#pragma once
+
+#include "calendar/DateValue.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace memvela {
+
+class Preferences {
+public:
+    explicit Preferences(QSettings& store) : m_store(store) {}
+
+    // The per-user store: "Memvela.ini" in the user's configuration folder (~/.config/Memvela on Linux).
+    static std::unique_ptr<QSettings> OpenUserStore();
+    // The store at a path, or the per-user store when the path is empty.
+    static std::unique_ptr<QSettings> OpenStore(const QString& path);
+
+    static const QString kSection; // "设置/", the prefix of every key
+
+    QSettings& store() const { return m_store; }
+
+    bool Remind() const { return flag(QStringLiteral("Remind"), true); }
+    void SetRemind(bool on) { setFlag(QStringLiteral("Remind"), on); }
+    int RemindDays() const; // 0..30, default 3
+    void SetRemindDays(int days);
+    bool Tray() const { return flag(QStringLiteral("Tray"), true); }
+    void SetTray(bool on) { setFlag(QStringLiteral("Tray"), on); }
+    bool CloseToTray() const { return flag(QStringLiteral("CloseToTray"), false); }
+    void SetCloseToTray(bool on) { setFlag(QStringLiteral("CloseToTray"), on); }
+    bool CheckRelease() const { return flag(QStringLiteral("CheckRelease"), true); }
+    void SetCheckRelease(bool on) { setFlag(QStringLiteral("CheckRelease"), on); }
+    bool ShowAge() const { return flag(QStringLiteral("ShowAge"), false); }
+    void SetShowAge(bool on) { setFlag(QStringLiteral("ShowAge"), on); }
+    bool ShortMonth() const { return flag(QStringLiteral("ShortMonth"), false); }
+    void SetShortMonth(bool on) { setFlag(QStringLiteral("ShortMonth"), on); }
+    // The day of the last reminder shown, in the data file's form ("2026-12-13").
+    std::optional<Date> LastReminded() const;
+    void SetLastReminded(Date day);
+
+    // A whole number stored under key, nothing when missing or no number.
+    std::optional<int> Number(const QString& key) const;
+
+private:
+    bool flag(const QString& key, bool fallback) const;
+    void setFlag(const QString& key, bool on);
+
+    QSettings& m_store;
+};
+
+} // namespace memvela

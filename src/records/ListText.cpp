@@ -1,0 +1,59 @@
+// ListText: row words, the age suffix included.
+#include "records/ListText.h"
+
+#include "calendar/clsLunar.h"
+
+#include <stdexcept>
+
+namespace memvela {
+
+int AgeAtNext(const clsInfoDate& record)
+{
+    if (record.DateType != 1 && record.DateType != 2)
+        return 0;
+    int nextYear = YearOf(record.NextGLDate);
+    if (record.isGL != 1) {
+        try {
+            const auto lunar = clsLunar::Shared().GetTheLunarDate(record.NextGLDate);
+            if (!lunar)
+                return 0;
+            nextYear = lunar->lyear;
+        } catch (const std::out_of_range&) {
+            return 0; // a next date before lunar 1900 has no lunar year
+        }
+    }
+    const int age = nextYear - record.tYear;
+    return age >= 1 ? age : 0;
+}
+
+QString EntryText(const clsInfoDate& record, bool showAge)
+{
+    if (record.DateType == 10)
+        return record.Tip;
+    QString text = record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate));
+    if (showAge) {
+        if (const int age = AgeAtNext(record))
+            text += QLatin1Char(' ') + QString::number(age) +
+                    (record.DateType == 1 ? QStringLiteral("岁") : QStringLiteral("周年"));
+    }
+    return text;
+}
+
+QString DayCountText(const clsInfoDate& record)
+{
+    if (record.DateType != 10) {
+        switch (record.DayCount) {
+        case 0:
+            return QStringLiteral("★今天★");
+        case 1:
+            return QStringLiteral("【明天】");
+        case 2:
+            return QStringLiteral("〖后天〗");
+        default:
+            break;
+        }
+    }
+    return QString::number(record.DayCount) + QStringLiteral("天");
+}
+
+} // namespace memvela

@@ -1,0 +1,20 @@
+// ListText: the words a row of the list shows, shared by the window, the command line and reminders.
+#pragma once
+
+#include "records/clsInfoDate.h"
+
+#include <QString>
+
+namespace memvela {
+
+// The age (birthday) or the anniversary's year (memorial day) at the next occurrence: the year of the
+// next date minus the entry's year, both in the entry's own calendar. 0 for other kinds and below 1.
+int AgeAtNext(const clsInfoDate& record);
+
+// Column 1: the name; countdown rows add the next date, and with showAge " N岁" / " N周年".
+QString EntryText(const clsInfoDate& record, bool showAge = false);
+
+// Column 2: "N天" for count-up rows; for countdown rows ★今天★, 【明天】, 〖后天〗 or "N天".
+QString DayCountText(const clsInfoDate& record);
+
+} // namespace memvela
