@@ -1,5 +1,6 @@
 // The lunar calendar engine: the year table (one 16-bit code a lunar year, 1900..2101), its length
-// queries, the conversions in both directions, and the Chinese names of lunar months and days.
+// queries, the conversions in both directions (the inverse also into a leap month), and the Chinese
+// names of lunar months and days.
 //
 // The conversions answer from month-start tables laid out once in InitData; their results are those of
 // the classic walk (year lengths, then month lengths, from lunar 1900-1-1 = 1900-01-31) and of the 75-day
@@ -212,6 +213,20 @@ Date clsLunar::GetTheGLDate(int16_t tYear, int16_t tMonth, int16_t tDay) const
         inWindow(layout.months[layout.leapIndex], day))
         return Date{std::chrono::days{day}};
     return failure;
+}
+
+Date clsLunar::GetTheLeapGLDate(int16_t tYear, int16_t tMonth, int16_t tDay) const
+{
+    if (tYear < kFirstYear || tYear > kLastYear || tDay < 1)
+        return kFailureDate;
+    const YearLayout& layout = m_years[tYear - kFirstYear];
+    if (layout.leapIndex == 0xFF)
+        return kFailureDate;
+    const MonthSpan& span = layout.months[layout.leapIndex];
+    if (span.month != tMonth || tDay > span.length)
+        return kFailureDate;
+    // No leap month of the table runs past 2100-12-31 (lunar 2100 has none), so every day converts back.
+    return Date{std::chrono::days{span.start + tDay - 1}};
 }
 
 std::string clsLunar::HanZiYue(int month) const

@@ -32,6 +32,9 @@ public:
     // The earliest day of the regular month (or, for a day the regular month lacks, of the leap
     // month) that the classic 75-day window search finds; kFailureDate when there is none.
     Date GetTheGLDate(int16_t tYear, int16_t tMonth, int16_t tDay) const;
+    // Day tDay of the leap month that repeats month tMonth in lunar year tYear; kFailureDate when that
+    // year has no such leap month or the leap month has no such day.
+    Date GetTheLeapGLDate(int16_t tYear, int16_t tMonth, int16_t tDay) const;
 
     std::string HanZiYue(int month) const; // 正月 .. 腊月
     std::string HanZiDay(int day) const;   // 初一 .. 三十

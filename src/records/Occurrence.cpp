@@ -3,9 +3,50 @@
 #include "records/Records.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace memvela {
+
+namespace {
+
+// The day year y gives a Gregorian month and day; with the short-month rule, 29 February of a common
+// year falls on the 28th.
+std::optional<Date> gregorianDay(int y, int month, int day, bool shortMonth)
+{
+    auto d = MakeDate(y, month, day);
+    if (!d && shortMonth && month == 2 && day == 29)
+        d = MakeDate(y, 2, 28);
+    return d;
+}
+
+// The day lunar year y gives a lunar entry; kFailureDate when that year has none.
+//
+// isGL 2 is a day of the leap month: a year whose leap month repeats the entry's month has it there
+// (and only there); every other year, like any other lunar entry, has it in the regular month. The
+// short-month rule moves a day 30 that the chosen month lacks to its 29th. Without the rule the classic
+// search stands, which finds a 30th that the regular month lacks in a following leap month of 30 days;
+// for isGL 2 that leap month is never this year's, so there it finds nothing.
+Date lunarDay(int y, const clsInfoDate& record, bool shortMonth)
+{
+    const clsLunar& lunar = clsLunar::Shared();
+    if (y < clsLunar::kFirstYear || y > clsLunar::kLastYear)
+        return kFailureDate;
+    const int16_t year = int16_t(y);
+    const int16_t month = record.tMonth;
+    const int16_t day = record.tDay;
+    const bool shortDay30 = shortMonth && day == 30;
+    if (record.isGL == 2 && lunar.leapMonth(y) == month) {
+        if (shortDay30 && lunar.leapDays(y) == 29)
+            return lunar.GetTheLeapGLDate(year, month, 29);
+        return lunar.GetTheLeapGLDate(year, month, day);
+    }
+    if (shortDay30 && month >= 1 && month <= 12 && lunar.monthDays(y, month) == 29)
+        return lunar.GetTheGLDate(year, month, 29);
+    return lunar.GetTheGLDate(year, month, day);
+}
+
+} // namespace
 
 void Records::UpdateOccurrence(clsInfoDate& record)
 {
@@ -28,7 +69,7 @@ void Records::UpdateOccurrence(clsInfoDate& record)
         };
         if (record.isGL == 1) {
             for (int y = thisYear; y <= thisYear + 100; ++y) {
-                const auto d = MakeDate(y, record.tMonth, record.tDay);
+                const auto d = gregorianDay(y, record.tMonth, record.tDay, m_shortMonth);
                 if (d && *d >= today) {
                     store(*d);
                     break;
@@ -38,12 +79,11 @@ void Records::UpdateOccurrence(clsInfoDate& record)
             // One lunar year back first: its twelfth month may fall in January or February. A day 30
             // can be missing for a few years running, so the search goes on to the end of the table;
             // a month and day that no lunar year has are not searched past the usual three years.
-            const clsLunar& lunar = clsLunar::Shared();
             const bool canExist =
                 record.tMonth >= 1 && record.tMonth <= 12 && record.tDay >= 1 && record.tDay <= 30;
             const int last = canExist ? std::max(thisYear + 1, clsLunar::kLastYear) : thisYear + 1;
             for (int y = thisYear - 1; y <= last; ++y) {
-                const Date d = lunar.GetTheGLDate(int16_t(y), record.tMonth, record.tDay);
+                const Date d = lunarDay(y, record, m_shortMonth);
                 if (!IsFailureDate(d) && d >= today) {
                     store(d);
                     break;

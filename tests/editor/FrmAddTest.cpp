@@ -157,7 +157,7 @@ TEST_F(EditorTest, OpensInAddModeAtTheDesignedPlaces)
     EXPECT_TRUE(dlg.lblTip->text().isEmpty());
     EXPECT_FALSE(dlg.cmdOk->isDefault() || dlg.cmdOk->autoDefault() || dlg.cmdCancel->autoDefault());
 
-    // Tab order, labels skipped.
+    // Tab order, labels and hidden controls skipped.
     const QWidget* order[] = {dlg.txtTip, dlg.cmbType, dlg.txtYear, dlg.txtMonth,  dlg.txtDay,
                               dlg.opt[0], dlg.opt[1],  dlg.cmdOk,   dlg.cmdCancel, dlg.chkLX};
     QWidget* w = dlg.txtTip;
@@ -165,7 +165,7 @@ TEST_F(EditorTest, OpensInAddModeAtTheDesignedPlaces)
         EXPECT_EQ(w, expected) << expected->objectName().toStdString();
         do
             w = w->nextInFocusChain();
-        while (w->focusPolicy() == Qt::NoFocus);
+        while (w->focusPolicy() == Qt::NoFocus || w->isHidden());
     }
 
     // Esc and Enter press neither button.

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <optional>
 
@@ -163,7 +164,13 @@ void frmAdd::buildControls()
     chkLX = new QCheckBox(QStringLiteral("连续添加"), this);
     place(chkLX, "chkLX", 1440, 2287, 1335, 240);
 
-    QWidget* order[] = {txtTip, cmbType, txtYear, txtMonth, txtDay, opt[0], opt[1], cmdOk, cmdCancel, chkLX};
+    // The date row has no room left beside 农历, so the box sits right under it, where the preview text
+    // (ending before 3400 twips) never reaches.
+    chkLeap = new QCheckBox(QStringLiteral("闰月"), this);
+    place(chkLeap, "chkLeap", 3900, 1860, 855, 255);
+
+    QWidget* order[] = {txtTip, cmbType, txtYear, txtMonth,  txtDay, opt[0],
+                        opt[1], chkLeap, cmdOk,   cmdCancel, chkLX};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -183,6 +190,7 @@ void frmAdd::buildControls()
                 UpdatePreview();
         });
     }
+    connect(chkLeap, &QCheckBox::toggled, this, &frmAdd::UpdatePreview);
     connect(cmdOk, &QPushButton::clicked, this, &frmAdd::confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -198,8 +206,28 @@ void frmAdd::resetToAddMode()
     opt[0]->setChecked(true);
     chkLX->setChecked(false);
     chkLX->setVisible(true);
+    chkLeap->setChecked(false);
+    updateLeapBox();
     lblTip->clear();
     pDateOK = false;
+}
+
+void frmAdd::updateLeapBox()
+{
+    chkLeap->setHidden(!opt[1]->isChecked());
+    const auto y = readField(txtYear->text());
+    const auto m = readField(txtMonth->text());
+    bool offered = false;
+    if (y && m && *y >= clsLunar::kFirstYear && *y <= clsLunar::kLastYear) {
+        const int leap = clsLunar::Shared().leapMonth(*y);
+        offered = leap != 0 && leap == *m;
+    }
+    if (!offered) {
+        // Quietly: the preview that called this goes on with the regular month.
+        const QSignalBlocker quiet(chkLeap);
+        chkLeap->setChecked(false);
+    }
+    chkLeap->setEnabled(offered);
 }
 
 int frmAdd::CheckKeyAscii(int kasc)
@@ -216,6 +244,7 @@ void frmAdd::UpdatePreview()
 
 bool frmAdd::runPreview()
 {
+    updateLeapBox();
     pDateOK = false;
     const QString year = txtYear->text();
     const QString month = txtMonth->text();
@@ -263,7 +292,9 @@ bool frmAdd::runPreview()
     const auto d = readField(day);
     if (!y || !m || !d)
         return false;
-    const Date gl = clsLunar::Shared().GetTheGLDate(*y, *m, *d);
+    const clsLunar& lunar = clsLunar::Shared();
+    const Date gl =
+        chkLeap->isChecked() ? lunar.GetTheLeapGLDate(*y, *m, *d) : lunar.GetTheGLDate(*y, *m, *d);
     if (IsFailureDate(gl)) {
         lblTip->setText(kNoSuchDate);
         return true;
@@ -308,14 +339,17 @@ void frmAdd::confirm()
         return refuse();
 
     const bool gregorian = opt[0]->isChecked();
+    const bool leapMonth = !gregorian && chkLeap->isChecked();
     const auto y = readField(txtYear->text());
     const auto m = readField(txtMonth->text());
     const auto d = readField(txtDay->text());
     if (!y || !m || !d)
         return refuse();
+    const clsLunar& lunar = clsLunar::Shared();
     const Date gl =
-        gregorian ? readGregorian(txtYear->text(), txtMonth->text(), txtDay->text()).value_or(kFailureDate)
-                  : clsLunar::Shared().GetTheGLDate(*y, *m, *d);
+        gregorian   ? readGregorian(txtYear->text(), txtMonth->text(), txtDay->text()).value_or(kFailureDate)
+        : leapMonth ? lunar.GetTheLeapGLDate(*y, *m, *d)
+                    : lunar.GetTheGLDate(*y, *m, *d);
     if (IsFailureDate(gl))
         return refuse();
 
@@ -331,7 +365,7 @@ void frmAdd::confirm()
     record->tYear = *y;
     record->tMonth = *m;
     record->tDay = *d;
-    record->isGL = gregorian ? 1 : 0;
+    record->isGL = gregorian ? 1 : leapMonth ? 2 : 0;
     record->GLDate = gl;
     // Long past, so the occurrence engine computes the next date afresh.
     record->NextGLDate = *MakeDate(1970, 1, 1);
@@ -380,6 +414,8 @@ void frmAdd::ShowModify(int16_t sType, const QString& sID)
     // The occurrence engine takes every value but 1 as lunar; so does the editor, or a save from it
     // would silently turn such an entry Gregorian.
     opt[record->isGL == 1 ? 0 : 1]->setChecked(true);
+    // Only where the stored year still has that leap month; otherwise the regular month shows.
+    chkLeap->setChecked(record->isGL == 2 && chkLeap->isEnabled());
     exec();
 }
 

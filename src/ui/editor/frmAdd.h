@@ -50,6 +50,8 @@ public:
     std::array<QLabel*, 5> Label1{};
     QLabel* lblTip = nullptr;
     QCheckBox* chkLX = nullptr;
+    // Lunar mode only: the typed month is the year's leap month, not the regular one.
+    QCheckBox* chkLeap = nullptr;
 
     void done(int r) override;
 
@@ -64,6 +66,9 @@ private:
     // False when the check could not run to its end: lblTip keeps its text and the caller's focus
     // move is skipped.
     bool runPreview();
+    // Shows the leap-month box in lunar mode, offered only when the typed year's leap month is the
+    // typed month.
+    void updateLeapBox();
     void yearChanged();
     void monthChanged();
     void dayChanged();
