@@ -1,5 +1,5 @@
 // Records at scale: load, refresh, sort and save of a data file with 100,000 mixed entries (half of
-// them lunar, every next date stale), and the peak memory of the process.
+// them lunar, half of those in a leap month; every next date stale), and the peak memory of the process.
 #include "mock/MockClock.h"
 #include "records/Records.h"
 
@@ -23,6 +23,8 @@ QByteArray makeDataFile()
     for (int i = 0; i < kEntries; ++i) {
         const bool countUp = i % 10 == 9;
         const bool lunar = !countUp && i % 2 == 0;
+        // Months 3, 7 and 11: some years repeat them as their leap month.
+        const QChar calendar = !lunar ? u'1' : i % 4 == 2 ? u'2' : u'0';
         const int month = 1 + i % 12;
         // Lunar days up to 30, some of them missing in the coming years; Gregorian up to 29.
         const int day = lunar ? 1 + (i / 12) % 30 : 1 + (i / 12) % 29;
@@ -31,7 +33,7 @@ QByteArray makeDataFile()
             QString::number(year) + u'-' + QString::number(month) + u'-' + QString::number(std::min(day, 28));
         text += QString::number(countUp ? 10 : 1 + i % 3) + u',' + QString::fromUtf8(names[i % 6]) +
                 QString::number(i) + u',' + QString::number(year) + u',' + QString::number(month) + u',' +
-                QString::number(day) + u',' + (lunar ? u'0' : u'1') + u',' + date + u',' +
+                QString::number(day) + u',' + calendar + u',' + date + u',' +
                 (countUp ? date : QStringLiteral("2013-5-1")) + QStringLiteral("\r\n");
     }
     return codec.Encode(text);
@@ -84,7 +86,7 @@ void BM_LoadRefreshSortSave(benchmark::State& state)
 }
 BENCHMARK(BM_LoadRefreshSortSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The parts one by one, on the same entries.
+// The parts one by one, on the same entries; the argument switches the short-month rule on.
 void BM_Parts(benchmark::State& state)
 {
     const Fixture& f = fixture();
@@ -94,6 +96,7 @@ void BM_Parts(benchmark::State& state)
         state.PauseTiming();
         f.reset();
         Records records(f.path, clock);
+        records.SetShortMonthRule(state.range(0) != 0);
         // Parse only: no refresh, no save.
         QFile file(f.path);
         file.open(QIODevice::ReadOnly);
@@ -119,7 +122,7 @@ void BM_Parts(benchmark::State& state)
     state.counters["save_ms"] = save / n;
     reportPeakMemory(state);
 }
-BENCHMARK(BM_Parts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Parts)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace memvela
