@@ -14,7 +14,7 @@ struct clsInfoDate {
     int16_t tYear = 0;    // date in the calendar that isGL names
     int16_t tMonth = 0;
     int16_t tDay = 0;
-    int16_t isGL = 0;            // 1 Gregorian, anything else lunar
+    int16_t isGL = 0;            // 1 Gregorian, 2 lunar in the leap month, anything else lunar
     Date GLDate = kZeroDate;     // the entry's own date, Gregorian
     Date NextGLDate = kZeroDate; // countdown kinds: next occurrence, today or later
     int32_t DayCount = 0;        // derived, never stored
