@@ -6,6 +6,8 @@
 #include "records/GbkText.h"
 #include "records/ListText.h"
 #include "records/WholeNumber.h"
+#include "system/DataLocation.h"
+#include "system/SingleInstance.h"
 #include "ui/common/UiCommon.h"
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
@@ -20,15 +22,14 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <climits>
 #include <cmath>
@@ -69,7 +70,7 @@ int RoundHalfEven(double v)
 
 QString frmMain::DefaultDataFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(Records::DataFileName());
+    return DataFilePath(QString());
 }
 
 frmMain::frmMain() : frmMain(Options{}) {}
@@ -144,21 +145,21 @@ frmMain::~frmMain() = default;
 
 bool frmMain::Load()
 {
-    // 1. One instance per user. QLockFile takes over a lock whose owner died.
-    QString lockPath = m_options.lockFilePath;
-    if (lockPath.isEmpty()) {
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
-        lockPath = QDir(dir).filePath(QStringLiteral("Memvela.lock"));
-    }
-    m_instanceLock = std::make_unique<QLockFile>(lockPath);
-    m_instanceLock->setStaleLockTime(0);
-    if (!m_instanceLock->tryLock(0) && m_instanceLock->error() == QLockFile::LockFailedError) {
+    // 1. One instance per user and data file. A later start asks this one for its window, then ends.
+    const QString lockPath = m_options.lockFilePath.isEmpty()
+                                 ? SingleInstance::DefaultLockPath(m_records->dataFilePath())
+                                 : m_options.lockFilePath;
+    m_instance = new SingleInstance(lockPath, this);
+    if (!m_instance->Acquire()) {
+        m_instance->AskRunningToShow();
         QMessageBox::information(this, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
-        m_instanceLock.reset();
         return false;
     }
+    connect(m_instance, &SingleInstance::showRequested, this, &frmMain::BringToFront);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && m_liftedFromBottom)
+            LiftFromBottom(false);
+    });
 
     // 2. Seed a missing data file.
     const QString& dataPath = m_records->dataFilePath();
@@ -324,6 +325,33 @@ void frmMain::SetPinned(bool pinned)
     setWindowFlag(Qt::WindowStaysOnBottomHint, pinned);
     if (visible)
         show();
+#endif
+}
+
+void frmMain::BringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    if (chkDing->isChecked())
+        LiftFromBottom(true);
+    raise();
+    activateWindow();
+}
+
+void frmMain::LiftFromBottom(bool lift)
+{
+    m_liftedFromBottom = lift;
+    if (!chkDing->isChecked())
+        return;
+#ifdef Q_OS_WIN
+    // Pinned means a child of the desktop window; a top-level window for as long as it is lifted.
+    SetParent(reinterpret_cast<HWND>(winId()), lift ? nullptr : FindWindowA(nullptr, "Program Manager"));
+#else
+    // Through the platform window: the widget's own flag would unmap and map the window again, and a
+    // window mapped anew takes the focus back from the one the user just turned to.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnBottomHint, !lift);
 #endif
 }
 

@@ -13,7 +13,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLockFile;
 class QPushButton;
 class QSettings;
 class QTimer;
@@ -21,13 +20,15 @@ class QTimer;
 namespace memvela {
 
 class ReleaseCheck;
+class SingleInstance;
 class SysListView32;
 
 class frmMain : public QWidget {
     Q_OBJECT
 public:
-    // Where the window keeps things; empty fields take the program's defaults (the data file beside the
-    // executable, the per-user settings store, a per-user lock, the system clock, the release page).
+    // Where the window keeps things; empty fields take the program's defaults (the data file's usual
+    // place, the per-user settings store, a lock per user and data file, the system clock, the release
+    // page).
     struct Options {
         QString dataFilePath;
         QString settingsPath;
@@ -45,6 +46,10 @@ public:
     bool Load();
 
     void ShowList();
+
+    // Shows the window, restored, raised and active, as a later start of the program asks. A pinned
+    // window comes up above the others too, and goes back under them when the program loses the focus.
+    void BringToFront();
 
     // Handlers, public so that tests can drive them as the events would.
     void cmbType_Click();
@@ -78,6 +83,7 @@ private:
     void AddListRow(const clsInfoDate& record, int key);
     void Layout();
     void SetPinned(bool pinned);
+    void LiftFromBottom(bool lift);
     void RestorePlacement();
     void StorePlacement();
     void cmdAdd_Click();
@@ -86,7 +92,8 @@ private:
     Options m_options;
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<QLockFile> m_instanceLock;
+    SingleInstance* m_instance = nullptr;
+    bool m_liftedFromBottom = false;
     std::unique_ptr<Records> m_records;
     SysListView32* m_lv = nullptr;
     ReleaseCheck* m_releaseCheck = nullptr;

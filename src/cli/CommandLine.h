@@ -1,0 +1,37 @@
+// The program's command line: what it asks for, parsed before any window or application object exists,
+// so that --help and --version need no display and touch no file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace memvela {
+
+// What the command line asks for. A new option is one field here and one entry in CommandLine.cpp.
+struct CommandLine {
+    QString dataFile; // --data FILE; empty: the usual place
+};
+
+struct ParsedCommandLine {
+    enum class Action {
+        Run,   // start the program with `options`
+        Print, // write `text` to stdout and end with exitCode (--help, --version)
+        Fail,  // write `text`, one line, to stderr and end with exitCode
+    };
+    Action action = Action::Run;
+    CommandLine options;
+    QString text;
+    int exitCode = 0;
+};
+
+// The exit status of a command line that cannot be used.
+inline constexpr int kUsageExitCode = 2;
+
+// `arguments` starts with the program name, as argv does. Qt's own window-system options (-platform,
+// -session, -style, ...) are accepted and left for QApplication.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// argv as text: file names in the local 8-bit encoding, as the system hands them over.
+QStringList ArgumentList(int argc, char** argv);
+
+} // namespace memvela
