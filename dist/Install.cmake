@@ -1,4 +1,6 @@
 # What `cmake --install` puts where, and the Debian package that `make package` builds from it.
+# Debian names the documentation folder after the package, in lower case.
+set(CMAKE_INSTALL_DOCDIR share/doc/memvela)
 include(GNUInstallDirs)
 
 set(dist ${CMAKE_CURRENT_LIST_DIR})
