@@ -1,6 +1,8 @@
 // XDG autostart desktop entries: the folder, writing an entry, and reading back the program it starts.
 #include "system/XdgAutostart.h"
 
+#include "BuildConfig.h"
+
 #include <QDir>
 #include <QStringList>
 #include <optional>
@@ -139,8 +141,14 @@ QString QuoteExecProgram(const QString& program)
 
 QByteArray AutostartEntryText(const QString& name, const QString& program)
 {
+    // The icon by its theme name, so that the session shows the installed one; the comment says why the
+    // entry is there to someone who finds it in the session's start-up list.
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapeValue(name) +
-                         QStringLiteral("\nExec=") + QuoteExecProgram(program) + QLatin1Char('\n');
+                         QStringLiteral("\nComment=Count the days to birthdays, anniversaries and festivals"
+                                        "\nComment[zh_CN]=记住生日、纪念日和节日，按公历或农历数算天数"
+                                        "\nIcon=") +
+                         QString::fromLatin1(kDesktopFileId) + QStringLiteral("\nExec=") +
+                         QuoteExecProgram(program) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

@@ -27,6 +27,17 @@ QByteArray execLine(const QByteArray& content)
     return {};
 }
 
+// What desktop-file-validate says against an entry; empty when it passes or is not installed.
+QString validatorComplaints(const QString& path)
+{
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validate.waitForFinished())
+        return {};
+    const QString said = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    return validate.exitCode() == 0 && !said.contains(QStringLiteral("error")) ? QString() : said;
+}
+
 using AutostartStore = SystemFixture;
 
 TEST_F(AutostartStore, WrittenEntryStartsExactlyThatProgram)
@@ -43,6 +54,9 @@ TEST_F(AutostartStore, WrittenEntryStartsExactlyThatProgram)
         EXPECT_TRUE(content.startsWith("[Desktop Entry]\n"));
         EXPECT_TRUE(content.contains("\nType=Application\n"));
         EXPECT_TRUE(content.contains("\nName=Memvela\n"));
+        EXPECT_TRUE(content.contains("\nIcon=io.github.memvela.Memvela\n"));
+        EXPECT_TRUE(content.contains("\nComment="));
+        EXPECT_EQ(validatorComplaints(entryPath()), QString());
         EXPECT_EQ(shellArgumentOf(execLine(content)), path);
         EXPECT_EQ(read(), path);
     }
