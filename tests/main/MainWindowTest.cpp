@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -338,8 +339,38 @@ TEST_F(MainWindowTest, ASecondInstanceIsRefused)
     EXPECT_FALSE(second->Load());
     EXPECT_EQ(message, QStringLiteral("已经有一个Memvela在运行了~~~"));
     EXPECT_EQ(first->lv().ItemCount(), 5);
+    // The running window was asked for: it shows up, though it had never been shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->isVisible(); }, 5000));
     first.reset();
     EXPECT_TRUE(makeWindow()->Load()); // the lock goes with the first instance
+}
+
+TEST_F(MainWindowTest, ASecondStartBringsAMinimisedPinnedWindowAboveTheOthersUntilFocusMovesOn)
+{
+    setSetting("chkDing", "1");
+    auto first = start();
+    first->show();
+    first->showMinimized();
+    QWindow* window = first->windowHandle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->flags().testFlag(Qt::WindowStaysOnBottomHint));
+
+    AnswerNextBox(QMessageBox::Ok);
+    EXPECT_FALSE(makeWindow()->Load());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first->isMinimized(); }, 5000));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(window->flags().testFlag(Qt::WindowStaysOnBottomHint));
+    EXPECT_TRUE(first->chkDing->isChecked()); // still pinned, only lifted for now
+
+    // Another program takes the focus: back to the desktop.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(window->flags().testFlag(Qt::WindowStaysOnBottomHint));
+
+    // Unpinned, nothing is lowered when the focus moves on.
+    first->BringToFront();
+    first->chkDing->click();
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(first->windowHandle()->flags().testFlag(Qt::WindowStaysOnBottomHint));
 }
 
 TEST_F(MainWindowTest, AStaleLockFromACrashIsTakenOver)
