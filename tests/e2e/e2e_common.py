@@ -35,22 +35,44 @@ def window_ids(name_regex):
 
 
 class Program:
-    """The program copied into a fresh folder, with its own settings, lock and data file."""
+    """The program copied into a fresh folder, with its own settings, lock and data file. With
+    installed=True it runs where it lies instead, from a fresh home whose per-user folders hold all it
+    keeps."""
 
-    def __init__(self, exe, data_lines=None):
+    def __init__(self, exe, data_lines=None, installed=False, args=()):
         self.dir = tempfile.mkdtemp(prefix="memvela-e2e-")
-        self.exe = os.path.join(self.dir, "memvela")
-        shutil.copy(exe, self.exe)
-        self.data = os.path.join(self.dir, "数据.txt")
+        self.args = list(args)
+        if installed:
+            self.exe = exe
+            self.data = os.path.join(self.dir, ".local", "share", "Memvela", "数据.txt")
+        else:
+            self.exe = os.path.join(self.dir, "memvela")
+            shutil.copy(exe, self.exe)
+            self.data = os.path.join(self.dir, "数据.txt")
         if data_lines is not None:
             write_data(self.data, data_lines)
-        env = dict(os.environ)
-        env.update(HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
-                   XDG_RUNTIME_DIR=self.dir, LANG="zh_CN.UTF-8")
-        env.pop("QT_QPA_PLATFORM", None)
-        self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=env)
+        self.env = dict(os.environ)
+        self.env.update(HOME=self.dir, XDG_RUNTIME_DIR=self.dir, LANG="zh_CN.UTF-8")
+        if installed:
+            for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+                self.env.pop(name, None)
+        else:
+            self.env.update(XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.start()
+
+    def start(self):
+        self.proc = subprocess.Popen([self.exe] + self.args, cwd=self.dir, env=self.env)
         self.main = wait_for("the main window", lambda: window_ids("^Memvela V1\\.0$"))[0]
         time.sleep(0.5)  # the first layout and paint
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
     def geometry(self, window):
         out = run("xdotool", "getwindowgeometry", "--shell", window)
@@ -80,11 +102,7 @@ class Program:
         time.sleep(0.3)
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -1,0 +1,51 @@
+"""The installed program from a read-only prefix, a fresh home: it seeds its file in the per-user data
+folder, takes an entry through the editor, and still has it after a restart."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_common import Program, fail, read_data, wait_for, window_ids  # noqa: E402
+
+ADD_BUTTON = (16, 12)
+NAME_LINE = "1,Grandma,1950,8,15,0,1950-9-26,"
+# Editor controls, pixels inside the dialog.
+LUNAR_OPTION = (280, 104)
+YEAR_FIELD = (66, 104)
+OK_BUTTON = (226, 160)
+
+
+def lines_if(program, test):
+    if not os.path.exists(program.data):
+        return None
+    lines = read_data(program.data)
+    return lines if test(lines) else None
+
+
+program = Program(sys.argv[1], installed=True)
+try:
+    seeded = wait_for("the seed file in the per-user folder", lambda: lines_if(program, lambda l: len(l) == 7))
+    if not any(line.startswith("3,春节,") for line in seeded):
+        fail(f"not the seed: {seeded}")
+    beside = os.path.join(os.path.dirname(program.exe), "数据.txt")
+    if os.path.exists(beside):
+        fail("a data file appeared beside the installed program")
+
+    program.click(*ADD_BUTTON)
+    editor = wait_for("the editor", lambda: window_ids("^添加纪念日$"))[0]
+    program.focus(editor)
+    program.type("Grandma")
+    program.click(*LUNAR_OPTION, window=editor)
+    program.click(*YEAR_FIELD, window=editor)
+    program.type("1950815")
+    program.click(*OK_BUTTON, window=editor)
+    wait_for("the editor to close", lambda: not window_ids("^添加纪念日$"))
+    wait_for("the saved entry", lambda: lines_if(program, lambda l: any(x.startswith(NAME_LINE) for x in l)))
+
+    program.stop()
+    program.start()
+    after = read_data(program.data)
+    if sum(line.startswith(NAME_LINE) for line in after) != 1 or len(after) != 8:
+        fail(f"entry lost or doubled after the restart: {after}")
+    print("installed e2e: 1 passed, 0 failed")
+finally:
+    program.close()
