@@ -1,11 +1,13 @@
 # make run    install what is missing, build, start the program (build/memvela)
 # make test   install what is missing, build and run every test, plain and under ASan/UBSan
 # make bench  install what is missing, build the benchmarks in Release and run them
+# make package          build the Debian package memvela_<version>_<arch>.deb here
+# make check-windows    compile every source with a Windows branch for Windows (syntax only)
 
 JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: deps build run test test-plain test-asan bench clean
+.PHONY: deps build run test test-plain test-asan bench clean package check-windows
 
 deps:
 	@scripts/install-deps
@@ -27,7 +29,15 @@ test-asan: deps
 	$(CMAKE) --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
-test: test-plain test-asan
+test: check-windows test-plain test-asan
+
+check-windows: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	scripts/check-windows build
+
+package: build
+	cd build && cpack -G DEB
+	cp build/memvela_*.deb .
 
 bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON
@@ -36,3 +46,4 @@ bench: deps
 
 clean:
 	rm -rf build build-asan build-bench
+	rm -f memvela_*.deb
