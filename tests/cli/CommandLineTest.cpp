@@ -51,7 +51,8 @@ TEST(CommandLine, DataFileInEveryForm)
         QString file;
     } cases[] = {
         {{}, QString()},
-        {{QStringLiteral("--data"), QStringLiteral("/tmp/a b/数据.txt")}, QStringLiteral("/tmp/a b/数据.txt")},
+        {{QStringLiteral("--data"), QStringLiteral("/tmp/a b/数据.txt")},
+         QStringLiteral("/tmp/a b/数据.txt")},
         {{QStringLiteral("--data=rel/x.txt")}, QStringLiteral("rel/x.txt")},
         {{QStringLiteral("-data"), QStringLiteral("y.txt")}, QStringLiteral("y.txt")},
         // A value that looks like an option is still the value.

@@ -4,7 +4,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_common import Program, fail, read_data, wait_for, window_ids  # noqa: E402
+from e2e_common import Program, fail, read_data, run, wait_for, window_ids  # noqa: E402
 
 ADD_BUTTON = (16, 12)
 NAME_LINE = "1,Grandma,1950,8,15,0,1950-9-26,"
@@ -29,6 +29,17 @@ try:
     beside = os.path.join(os.path.dirname(program.exe), "数据.txt")
     if os.path.exists(beside):
         fail("a data file appeared beside the installed program")
+
+    # The desktop matches the window to its launcher entry by class, and shows the window's own icon.
+    prefix = os.path.dirname(os.path.dirname(program.exe))
+    with open(os.path.join(prefix, "share", "applications", "io.github.memvela.Memvela.desktop"),
+              encoding="utf-8") as f:
+        wm_class = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
+    said = run("xprop", "-id", program.main, "WM_CLASS")
+    if not wm_class or f'"{wm_class[0]}"' not in said.split("=", 1)[-1].split(",")[-1]:
+        fail(f"window class {said} does not match the entry's {wm_class}")
+    if "_NET_WM_ICON(CARDINAL) = " not in run("xprop", "-id", program.main, "_NET_WM_ICON"):
+        fail("the window has no icon")
 
     program.click(*ADD_BUTTON)
     editor = wait_for("the editor", lambda: window_ids("^添加纪念日$"))[0]

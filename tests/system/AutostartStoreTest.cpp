@@ -34,7 +34,8 @@ QString validatorComplaints(const QString& path)
     validate.start(QStringLiteral("desktop-file-validate"), {path});
     if (!validate.waitForFinished())
         return {};
-    const QString said = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    const QString said =
+        QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
     return validate.exitCode() == 0 && !said.contains(QStringLiteral("error")) ? QString() : said;
 }
 
