@@ -48,14 +48,15 @@ try:
 
     second = subprocess.Popen([program.exe], cwd=program.dir, env=program.env)
     box = wait_for("the second start's message", lambda: window_ids("^Memvela$"))[0]
-    wait_for("the window in front", lambda: above(program.main, cover_id))
-    if below_state(program.main):
-        fail("the window is still kept below")
     program.focus(box)
     program.key("Return")
     if second.wait(timeout=10) != 0:
         fail("the second start did not end well")
+    wait_for("the window in front", lambda: above(program.main, cover_id) and not below_state(program.main))
     wait_for("the window to hold the focus", lambda: active() == program.main)
+    time.sleep(0.5)
+    if below_state(program.main) or not above(program.main, cover_id):
+        fail("the window did not stay in front")
 
     # The user turns to the other window: the pinned window returns under it.
     run("xdotool", "mousemove", "--sync", "20", "700", "click", "1")

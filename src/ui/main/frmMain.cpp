@@ -145,14 +145,16 @@ frmMain::~frmMain() = default;
 
 bool frmMain::Load()
 {
-    // 1. One instance per user and data file. A later start asks this one for its window, then ends.
+    // 1. One instance per user and data file. A later start says so, then asks the running one for its
+    // window: asked first, the window would come up only to go back under the message that takes the
+    // focus from it.
     const QString lockPath = m_options.lockFilePath.isEmpty()
                                  ? SingleInstance::DefaultLockPath(m_records->dataFilePath())
                                  : m_options.lockFilePath;
     m_instance = new SingleInstance(lockPath, this);
     if (!m_instance->Acquire()) {
-        m_instance->AskRunningToShow();
         QMessageBox::information(this, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
+        m_instance->AskRunningToShow();
         return false;
     }
     connect(m_instance, &SingleInstance::showRequested, this, &frmMain::BringToFront);
