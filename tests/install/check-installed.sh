@@ -14,12 +14,17 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 chmod -R a-w "$prefix"
 before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
 
+# The scripts go beside the prefix: a checkout under root's home is out of nobody's reach.
+mkdir "$work/scripts" "$work/e2e"
+cp "$here/installed_e2e.py" "$work/scripts/"
+cp "$here/../e2e/e2e_common.py" "$work/e2e/"
+chmod -R a+rX "$work/scripts" "$work/e2e"
 run=()
 if [ "$(id -u)" -eq 0 ]; then
     run=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-"${run[@]}" xvfb-run -a -s '-screen 0 1024x768x24 -noreset' \
-    python3 "$here/installed_e2e.py" "$prefix/bin/memvela"
+(cd /tmp && "${run[@]}" xvfb-run -a -s '-screen 0 1024x768x24 -noreset' \
+    python3 "$work/scripts/installed_e2e.py" "$prefix/bin/memvela")
 
 after=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
 if [ "$before" != "$after" ]; then
