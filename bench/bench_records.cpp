@@ -1,5 +1,6 @@
-// Records at scale: load, refresh, sort and save of a data file with 100,000 mixed entries (half of
-// them lunar, half of those in a leap month; every next date stale), and the peak memory of the process.
+// Records at scale: load, refresh, sort and save of a data file with mixed entries (half of them lunar,
+// half of those in a leap month; every next date stale) at 10,000, 100,000 and 1,000,000 entries, how the
+// time grows from one size to the next, and the peak memory of the process.
 #include "mock/MockClock.h"
 #include "records/Records.h"
 
@@ -8,19 +9,24 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
 namespace memvela {
 namespace {
 
 constexpr int kEntries = 100000;
 const Date kToday = *MakeDate(2024, 3, 1);
 
-QByteArray makeDataFile()
+QByteArray makeDataFile(int entries = kEntries)
 {
     GbkText codec;
     static const char* const names[] = {"妈妈的生日", "结婚纪念日", "中秋节",
                                         "除夕",       "小明生日🎂",  "Anniversary"};
     QString text;
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entries; ++i) {
         const bool countUp = i % 10 == 9;
         const bool lunar = !countUp && i % 2 == 0;
         // Months 3, 7 and 11: some years repeat them as their leap month.
@@ -40,7 +46,10 @@ QByteArray makeDataFile()
 }
 
 struct Fixture {
-    Fixture() : bytes(makeDataFile()), path(dir.filePath(Records::DataFileName())) {}
+    explicit Fixture(int entries = kEntries)
+        : bytes(makeDataFile(entries)), path(dir.filePath(Records::DataFileName()))
+    {
+    }
     void reset() const
     {
         QFile f(path);
@@ -124,7 +133,52 @@ void BM_Parts(benchmark::State& state)
 }
 BENCHMARK(BM_Parts)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
+// Mean milliseconds of one load+refresh+sort+save, by number of entries.
+std::map<int, double>& scaleTimes()
+{
+    static std::map<int, double> times;
+    return times;
+}
+
+void BM_Scale(benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    const Fixture f(entries);
+    MockClock clock(kToday);
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.reset();
+        auto records = std::make_unique<Records>(f.path, clock);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!records->LoadData() || !records->LoadSaveError().isEmpty() || !records->CountdownItems.Count())
+            state.SkipWithError("load failed");
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        records.reset();
+        state.ResumeTiming();
+    }
+    const double mean = total / double(state.iterations());
+    scaleTimes()[entries] = mean;
+    state.counters["ns_per_entry"] = mean * 1e6 / entries;
+}
+BENCHMARK(BM_Scale)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 } // namespace memvela
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Linear growth is 10x per 10x entries; the target allows 11x.
+    const auto& times = memvela::scaleTimes();
+    for (auto it = times.begin(); it != times.end() && std::next(it) != times.end(); ++it) {
+        const auto next = std::next(it);
+        std::printf("load+refresh+sort+save %d -> %d entries: %.2fx the time (target <= %.1fx)\n", it->first,
+                    next->first, next->second / it->second, 1.1 * next->first / it->first);
+    }
+    return 0;
+}
