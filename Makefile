@@ -1,4 +1,4 @@
-# make run    install what is missing, build, start the program (build/memvela)
+# make run    install what is missing, build the program alone, start it (build/memvela)
 # make test   install what is missing, build and run every test, plain and under ASan/UBSan
 # make bench  install what is missing, build the benchmarks in Release and run them
 # make package          build the Debian package memvela_<version>_<arch>.deb here
@@ -16,7 +16,10 @@ build: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build build -j$(JOBS)
 
-run: build
+# Only the program and what it links: the tests are built by `make test`.
+run: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j$(JOBS) --target memvela
 	./build/memvela
 
 test-plain: deps

@@ -2,6 +2,7 @@
 #include "BuildConfig.h"
 #include "cli/CommandLine.h"
 #include "system/DataLocation.h"
+#include "ui/common/Translations.h"
 #include "ui/main/frmMain.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Memvela"));
+    InstallQtTranslation(app);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})

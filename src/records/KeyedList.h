@@ -1,9 +1,16 @@
 // KeyedList: an insertion-ordered map of text keys to shared records, with O(1) look-up by key.
+//
+// Most keys are the numbers "1", "2", ... that ordering the list gives; those are kept as numbers, so
+// that re-keying a list of a million entries builds no strings and no hash. Any other text key (a
+// temporary key until the next ordering) is kept as text in a small hash.
 #pragma once
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,19 +21,33 @@ public:
     // False, and nothing added, when the key is taken already.
     bool Add(const QString& key, std::shared_ptr<T> item)
     {
-        if (m_index.contains(key))
+        if (ContainsKey(key))
             return false;
-        m_index.insert(key, int(m_entries.size()));
-        m_entries.emplace_back(key, std::move(item));
+        m_byText.insert(key, int(m_entries.size()));
+        m_entries.push_back(Entry{std::move(item), key, 0});
         return true;
+    }
+
+    // Adds under the next free number key; returns that key's number.
+    int Append(std::shared_ptr<T> item)
+    {
+        int number = int(m_byNumber.size()) + 1;
+        // A text key that reads as this number has it already.
+        while (!m_byText.isEmpty() && m_byText.contains(QString::number(number))) {
+            m_byNumber.push_back(-1);
+            ++number;
+        }
+        m_byNumber.push_back(int(m_entries.size()));
+        m_entries.push_back(Entry{std::move(item), QString(), number});
+        return number;
     }
 
     bool Remove(const QString& key)
     {
-        const auto it = m_index.constFind(key);
-        if (it == m_index.cend())
+        const int i = indexOfKey(key);
+        if (i < 0)
             return false;
-        eraseAt(it.value());
+        eraseAt(i);
         return true;
     }
 
@@ -42,33 +63,84 @@ public:
 
     std::shared_ptr<T> Item(const QString& key) const
     {
-        const auto it = m_index.constFind(key);
-        return it == m_index.cend() ? nullptr : m_entries[size_t(it.value())].second;
+        const int i = indexOfKey(key);
+        return i < 0 ? nullptr : m_entries[size_t(i)].item;
     }
 
-    bool ContainsKey(const QString& key) const { return m_index.contains(key); }
+    bool ContainsKey(const QString& key) const { return indexOfKey(key) >= 0; }
     bool Contains(const T* item) const { return indexOf(item) >= 0; }
     int Count() const { return int(m_entries.size()); }
-    const QString& KeyAt(int i) const { return m_entries[size_t(i)].first; }
-    const std::shared_ptr<T>& ItemAt(int i) const { return m_entries[size_t(i)].second; }
+    QString KeyAt(int i) const
+    {
+        const Entry& e = m_entries[size_t(i)];
+        return e.number > 0 ? QString::number(e.number) : e.text;
+    }
+    const std::shared_ptr<T>& ItemAt(int i) const { return m_entries[size_t(i)].item; }
+
+    // Orders the entries by less on their records, keeping equal ones in their current order, and
+    // re-keys them "1", "2", ... in the new order.
+    template <class Less> void SortAndRenumber(Less less)
+    {
+        const auto byItem = [&](const Entry& a, const Entry& b) { return less(*a.item, *b.item); };
+        if (!std::is_sorted(m_entries.begin(), m_entries.end(), byItem))
+            std::stable_sort(m_entries.begin(), m_entries.end(), byItem);
+        m_byText.clear();
+        m_byNumber.resize(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            m_entries[i].text = QString();
+            m_entries[i].number = int(i + 1);
+            m_byNumber[i] = int(i);
+        }
+    }
 
     void Clear()
     {
         m_entries.clear();
-        m_index.clear();
+        m_byText.clear();
+        m_byNumber.clear();
     }
 
     void Reserve(int n)
     {
         m_entries.reserve(size_t(n));
-        m_index.reserve(n);
+        m_byNumber.reserve(size_t(n));
     }
 
 private:
+    struct Entry {
+        std::shared_ptr<T> item;
+        QString text; // the key when it is no number key
+        int number;   // the number key, 0 when the key is text
+    };
+
+    // The number that a key names when it is written as we write numbers: no sign, no leading zero.
+    static std::optional<int> numberKey(const QString& key)
+    {
+        if (key.isEmpty() || key.size() > 10 || key[0] == u'0')
+            return std::nullopt;
+        qint64 n = 0;
+        for (const QChar c : key) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        return n <= INT_MAX ? std::optional<int>(int(n)) : std::nullopt;
+    }
+
+    int indexOfKey(const QString& key) const
+    {
+        if (const auto n = numberKey(key);
+            n && size_t(*n) <= m_byNumber.size() && m_byNumber[size_t(*n - 1)] >= 0)
+            return m_byNumber[size_t(*n - 1)];
+        if (m_byText.isEmpty())
+            return -1;
+        return m_byText.value(key, -1);
+    }
+
     int indexOf(const T* item) const
     {
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].second.get() == item)
+            if (m_entries[i].item.get() == item)
                 return int(i);
         }
         return -1;
@@ -76,15 +148,25 @@ private:
 
     void eraseAt(int i)
     {
-        m_index.remove(m_entries[size_t(i)].first);
+        const Entry& gone = m_entries[size_t(i)];
+        if (gone.number > 0)
+            m_byNumber[size_t(gone.number - 1)] = -1;
+        else
+            m_byText.remove(gone.text);
         m_entries.erase(m_entries.begin() + i);
         // Entries behind the gap moved one place forward.
-        for (size_t j = size_t(i); j < m_entries.size(); ++j)
-            m_index[m_entries[j].first] = int(j);
+        for (size_t j = size_t(i); j < m_entries.size(); ++j) {
+            const Entry& e = m_entries[j];
+            if (e.number > 0)
+                m_byNumber[size_t(e.number - 1)] = int(j);
+            else
+                m_byText[e.text] = int(j);
+        }
     }
 
-    std::vector<std::pair<QString, std::shared_ptr<T>>> m_entries;
-    QHash<QString, int> m_index;
+    std::vector<Entry> m_entries;
+    QHash<QString, int> m_byText; // text keys -> position
+    std::vector<int> m_byNumber;  // number key - 1 -> position, -1 when gone
 };
 
 } // namespace memvela

@@ -116,17 +116,7 @@ void Records::RefreshAll()
 void Records::SortByDayCount(KeyedList<clsInfoDate>& c)
 {
     // A stable sort gives the order of taking the first smallest count again and again.
-    std::vector<std::shared_ptr<clsInfoDate>> items;
-    items.reserve(size_t(c.Count()));
-    for (int i = 0; i < c.Count(); ++i)
-        items.push_back(c.ItemAt(i));
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return a->DayCount < b->DayCount; });
-    KeyedList<clsInfoDate> sorted;
-    sorted.Reserve(int(items.size()));
-    for (size_t i = 0; i < items.size(); ++i)
-        sorted.Add(QString::number(i + 1), std::move(items[i]));
-    c = std::move(sorted);
+    c.SortAndRenumber([](const clsInfoDate& a, const clsInfoDate& b) { return a.DayCount < b.DayCount; });
 }
 
 } // namespace memvela

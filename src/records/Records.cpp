@@ -153,8 +153,7 @@ Records::LineKind Records::parseLine(QStringView line)
     record->isGL = *isGL;
     record->GLDate = *glDate;
     record->NextGLDate = *nextDate;
-    KeyedList<clsInfoDate>& target = CollectionFor(record->DateType);
-    target.Add(NewTemporaryKey(target), std::move(record));
+    CollectionFor(record->DateType).Append(std::move(record));
     return LineKind::Record;
 }
 

@@ -13,13 +13,16 @@
 
 namespace memvela {
 
-void OpenWithShell(const QString& target)
+bool OpenWithShell(const QString& target)
 {
 #ifdef Q_OS_WIN
-    // Shown normally: a hidden show command may leave a freshly started browser invisible.
-    ShellExecuteA(nullptr, "open", target.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    // Shown normally: a hidden show command may leave a freshly started browser invisible. Values above
+    // 32 mean success.
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", target.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
 #else
-    QDesktopServices::openUrl(QUrl::fromUserInput(target));
+    return QDesktopServices::openUrl(QUrl::fromUserInput(target));
 #endif
 }
 

@@ -5,7 +5,7 @@
 
 namespace memvela {
 
-// The outcome is not looked at: a missing browser or a refused address gives no message.
-void OpenWithShell(const QString& target);
+// False when the desktop could not open it (no browser, a refused address); the caller tells the user.
+bool OpenWithShell(const QString& target);
 
 } // namespace memvela

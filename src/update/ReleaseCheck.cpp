@@ -6,8 +6,11 @@
 #include "ReleaseText.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include <cmath>
 
 namespace memvela {
 
@@ -34,6 +37,21 @@ void ReleaseCheck::PrepareFooter(QLabel* footer)
     footer->setLineWidth(1);
     footer->setToolTip(QStringLiteral("点击开打Memvela发布页面"));
     footer->setCursor(Qt::PointingHandCursor);
+    footer->setFocusPolicy(Qt::TabFocus);
+    footer->setForegroundRole(QPalette::WindowText);
+}
+
+double ReleaseCheck::ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void ReleaseCheck::ShowNotice(QLabel* footer, const QString& version)
@@ -41,9 +59,14 @@ void ReleaseCheck::ShowNotice(QLabel* footer, const QString& version)
     QFont font = footer->font();
     font.setBold(true);
     footer->setFont(font);
+    // The text takes the link role, so the frame, drawn in the window-text colour, keeps its own.
     QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    const QColor blue(0, 0, 255);
+    const QColor background = palette.color(footer->backgroundRole());
+    if (ContrastRatio(blue, background) >= 4.5)
+        palette.setColor(QPalette::Link, blue);
     footer->setPalette(palette);
+    footer->setForegroundRole(QPalette::Link);
     // The version comes from the network: never let the label read it as markup.
     footer->setTextFormat(Qt::PlainText);
     footer->setText(NoticeCaption(version));
@@ -58,15 +81,28 @@ void ReleaseCheck::onDownloadComplete(const QByteArray& arr)
         ShowNotice(m_footer, *version);
 }
 
+void ReleaseCheck::open()
+{
+    if (m_opener && !m_opener(m_url))
+        emit OpenFailed(m_url);
+}
+
 bool ReleaseCheck::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only a mouse event tells that the footer is alive; events sent while it is being destroyed come
-    // from a QWidget that is no QLabel any more.
-    if (event->type() == QEvent::MouseButtonRelease && watched == m_footerObject) {
+    // Only a mouse or key event tells that the footer is alive; events sent while it is being destroyed
+    // come from a QWidget that is no QLabel any more.
+    if (watched != m_footerObject)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && m_footer->rect().contains(mouse->position().toPoint()) &&
-            m_opener)
-            m_opener(m_url);
+        if (mouse->button() == Qt::LeftButton && m_footer->rect().contains(mouse->position().toPoint()))
+            open();
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            open();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

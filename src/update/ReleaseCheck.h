@@ -5,6 +5,7 @@
 
 #include "Downloader.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -17,17 +18,22 @@ namespace memvela {
 class ReleaseCheck : public QObject {
     Q_OBJECT
 public:
-    using Opener = std::function<void(const QString& target)>;
+    // Opens the address; false when it could not.
+    using Opener = std::function<bool(const QString& target)>;
 
     // Starts the download at once. The footer is not owned; a footer that goes away first is left alone.
     // Without a facility the page is read over the network.
     ReleaseCheck(QLabel* footer, const QString& url, QObject* parent = nullptr,
                  std::unique_ptr<ReadFacility> facility = nullptr);
 
-    // Gives a label the footer's plain look: caption, border, centred text, tool tip and pointer.
+    // Gives a label the footer's plain look: caption, border, centred text, tool tip and pointer. It
+    // takes the focus from the Tab key, and Enter or Space opens the page as a click does.
     static void PrepareFooter(QLabel* footer);
-    // The notice look: bold, blue, and the caption that names the version.
+    // The notice look: bold, the caption that names the version, in blue where blue reads well on the
+    // footer's background and in the palette's link colour where it does not. The border keeps its colour.
     static void ShowNotice(QLabel* footer, const QString& version);
+    // The WCAG contrast ratio of two colours, from 1 to 21.
+    static double ContrastRatio(const QColor& a, const QColor& b);
 
     // Replaces the way the address is opened on a click (OpenWithShell by default).
     void setOpener(Opener opener) { m_opener = std::move(opener); }
@@ -36,11 +42,16 @@ public:
     bool done() const { return m_done; }
     Downloader& downloader() { return *m_downloader; }
 
+signals:
+    // The page could not be opened; the window says so.
+    void OpenFailed(const QString& url);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onDownloadComplete(const QByteArray& arr);
+    void open();
 
     QPointer<QLabel> m_footer;
     const QObject* m_footerObject = nullptr; // compared only, never used

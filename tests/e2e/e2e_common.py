@@ -39,7 +39,7 @@ class Program:
     installed=True it runs where it lies instead, from a fresh home whose per-user folders hold all it
     keeps."""
 
-    def __init__(self, exe, data_lines=None, installed=False, args=()):
+    def __init__(self, exe, data_lines=None, installed=False, args=(), settings=None):
         self.dir = tempfile.mkdtemp(prefix="memvela-e2e-")
         self.args = list(args)
         if installed:
@@ -51,6 +51,11 @@ class Program:
             self.data = os.path.join(self.dir, "数据.txt")
         if data_lines is not None:
             write_data(self.data, data_lines)
+        if settings:
+            folder = os.path.join(self.dir, "config", "Memvela")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "Memvela.ini"), "w", encoding="utf-8") as f:
+                f.write("[设置]\n" + "".join(f"{k}={v}\n" for k, v in settings.items()))
         self.env = dict(os.environ)
         self.env.update(HOME=self.dir, XDG_RUNTIME_DIR=self.dir, LANG="zh_CN.UTF-8")
         if installed:
@@ -75,9 +80,13 @@ class Program:
             self.proc.wait()
 
     def geometry(self, window):
+        return self.rectangle(window)[:2]
+
+    def rectangle(self, window):
+        """Left, top, width and height of a window's inner area on the screen."""
         out = run("xdotool", "getwindowgeometry", "--shell", window)
         g = dict(line.split("=") for line in out.splitlines())
-        return int(g["X"]), int(g["Y"])
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
     def click(self, x, y, modifiers=None, window=None, double=False):
         wx, wy = self.geometry(window or self.main)
@@ -120,3 +129,24 @@ def read_data(path):
 
 def fail(message):
     sys.exit("FAIL: " + message)
+
+
+class WindowManager:
+    """A real window manager on the X server, for what only one decides: mapping, frames, placement."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the window manager", lambda: run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+                 .find("window id") >= 0)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def frame_extents(window):
+    """Left, right, top and bottom of the frame the window manager put around a window."""
+    out = run("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False)
+    numbers = re.findall(r"\d+", out.split("=", 1)[1]) if "=" in out else []
+    return tuple(int(n) for n in numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+

@@ -205,8 +205,8 @@ TEST_F(EditorTest, TypingMonthAndDayMovesOnWhenTheValueIsComplete)
         const char* keys;
         const char* text;
         bool movesOn;
-    } const months[] = {{"2", "2", true},    {"1", "1", false},  {"12", "12", true},
-                        {"01", "01", false}, {"10", "10", true}, {"a", "a", false}};
+    } const months[] = {{"2", "2", true},   {"1", "1", false},  {"12", "12", true},
+                        {"01", "01", true}, {"10", "10", true}, {"a", "a", false}};
     for (const Case& c : months) {
         dlg.txtMonth->clear();
         dlg.txtMonth->setFocus();
@@ -225,6 +225,18 @@ TEST_F(EditorTest, TypingMonthAndDayMovesOnWhenTheValueIsComplete)
         type("7");
         EXPECT_EQ(focus(), dlg.opt[lunar]); // whichever calendar is chosen
     }
+
+    // A date typed in one go with leading zeros lands in its three fields.
+    dlg.opt[0]->setChecked(true);
+    for (QLineEdit* e : {dlg.txtYear, dlg.txtMonth, dlg.txtDay})
+        e->clear();
+    dlg.txtYear->setFocus();
+    type("20000101");
+    EXPECT_EQ(std::tuple(dlg.txtYear->text(), dlg.txtMonth->text(), dlg.txtDay->text()),
+              std::tuple(QStringLiteral("2000"), QStringLiteral("01"), QStringLiteral("01")));
+    EXPECT_EQ(focus(), dlg.opt[0]);
+    dlg.txtYear->setText(QStringLiteral("2021"));
+    dlg.txtDay->setText(QStringLiteral("17"));
 
     // A click or the focus selects the whole field, so typing replaces it.
     QTest::mouseClick(dlg.txtYear, Qt::LeftButton, {}, QPoint(2, 5));

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <memory>
@@ -288,6 +289,80 @@ TEST_F(ListViewTest, DoubleClickHandlerMayRunALoopAndRefillTheList)
     EXPECT_EQ(lv.ItemCount(), 2);
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, rowPoint(1));
     EXPECT_THAT(selectedRows(), ElementsAre(1));
+}
+
+// Rows from a source: the list holds none of them and reads what it shows.
+class Rows : public SysListView32::RowSource {
+public:
+    int RowCount() const override { return count; }
+    QString Text(int row, int column) const override
+    {
+        ++asked;
+        return column == 0 ? QString::number(row + 1) : QStringLiteral("行%1列%2").arg(row).arg(column);
+    }
+    int count = 0;
+    mutable int asked = 0;
+};
+
+TEST(ListViewOverASource, ShowsTheSourcesRowsAndRaisesTheSameEvents)
+{
+    Rows rows;
+    rows.count = 100000;
+    QWidget host;
+    host.resize(320, 400);
+    SysListView32 lv;
+    lv.SetRowSource(&rows);
+    lv.CreateListView(&host, 0, 0, 0, 0, 0, 0);
+    lv.FitToParent();
+    lv.AddColumn("", -1, SysListView32::kFormatLeft, 0);
+    lv.AddColumn("", -1, SysListView32::kFormatLeft, 150);
+    lv.AddColumn("天数", -1, SysListView32::kFormatRight, 88);
+    lv.SetMultiSelect(true);
+    lv.RowsChanged();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    EXPECT_EQ(lv.listWidget(), nullptr);
+    QTreeView* view = lv.listView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), "天数");
+    EXPECT_EQ(view->header()->sectionSize(1), 150);
+    EXPECT_EQ(lv.ColumnCount(), 3);
+    EXPECT_EQ(lv.ItemCount(), 100000);
+    EXPECT_EQ(lv.GetItemText(99999, 0), "100000");
+    EXPECT_EQ(lv.GetItemText(5, 2), "行5列2");
+    for (const auto& [row, column] : {std::pair{-1, 0}, {100000, 0}, {0, 3}, {0, -1}})
+        EXPECT_EQ(lv.GetItemText(row, column), "") << row << "," << column;
+    EXPECT_LT(rows.asked, 1000); // only what was painted or asked for
+
+    // Items cannot be added past the source.
+    EXPECT_EQ(lv.AddItem("x", -1, 0), -1);
+    lv.SetItemText(0, 1, "lost");
+    EXPECT_EQ(lv.GetItemText(0, 1), "行0列1");
+
+    QSignalSpy doubles(&lv, &SysListView32::DBClick);
+    const QPoint second = view->visualRect(view->model()->index(1, 1)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
+    ASSERT_EQ(doubles.size(), 1);
+    EXPECT_EQ(doubles.at(0).at(0).toInt(), 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      view->visualRect(view->model()->index(3, 1)).center());
+    EXPECT_TRUE(lv.IsItemSelected(1));
+    EXPECT_TRUE(lv.IsItemSelected(3));
+    EXPECT_FALSE(lv.IsItemSelected(2));
+    EXPECT_EQ(lv.SelectedIndex(), 1);
+
+    // Fewer rows afterwards: shown afresh, nothing selected, nothing read past the end.
+    rows.count = 2;
+    lv.ClearItems();
+    EXPECT_EQ(lv.ItemCount(), 2);
+    EXPECT_EQ(lv.SelectedIndex(), -1);
+    EXPECT_FALSE(lv.IsItemSelected(3));
+    // A source that shrank before the list was told reads empty rows rather than past its end.
+    rows.count = 1;
+    EXPECT_EQ(lv.GetItemText(1, 1), "");
+    QTest::qWait(10);
 }
 
 TEST(ListViewWithoutList, EveryOperationIsHarmless)

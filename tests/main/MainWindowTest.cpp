@@ -3,6 +3,7 @@
 #include "mock/MockClock.h"
 #include "records/GbkText.h"
 #include "ui/listview/SysListView32.h"
+#include "ui/main/EntryRows.h"
 #include "ui/main/frmMain.h"
 #include "update/ReleaseCheck.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -22,8 +24,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +114,15 @@ protected:
     {
         QSettings s(settingsPath(), QSettings::IniFormat);
         s.setValue(QStringLiteral("设置/") + key, value);
+    }
+
+    // Selects rows as ctrl-clicks would.
+    static void select(frmMain& w, std::initializer_list<int> rows)
+    {
+        QTreeView* list = w.lv().listView();
+        for (int row : rows)
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     static QStringList rows(frmMain& w, int column)
@@ -197,9 +211,7 @@ TEST_F(MainWindowTest, DeletesExactlyTheSelectedRowsEvenWhenTheDayTurnsDuringThe
     auto w = start();
     w->cmbType->setCurrentIndex(2); // birthdays: A B D E
     w->cmbType_Click();
-    QTreeWidget* list = w->lv().listWidget();
-    for (int row : {0, 2, 3}) // A, D, E
-        list->topLevelItem(row)->setSelected(true);
+    select(*w, {0, 2, 3}); // A, D, E
 
     // While the question is open the day turns: A passes and every key changes.
     QString question;
@@ -220,7 +232,7 @@ TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
     auto w = start();
     const QStringList before = dataLines();
     w->cmdDel_Click(); // nothing selected: no question at all
-    w->lv().listWidget()->topLevelItem(1)->setSelected(true);
+    select(*w, {1});
     AnswerNextBox(QMessageBox::No);
     w->cmdDel_Click();
     EXPECT_EQ(w->records().CountdownItems.Count(), 5);
@@ -272,13 +284,53 @@ TEST_F(MainWindowTest, PlacementIsBoundedToTheScreen)
     }
 }
 
-TEST_F(MainWindowTest, ANonNumericWidthGivesTheSmallestWindowAndStillLaysOut)
+TEST_F(MainWindowTest, AStoredSizeOfNoPixelsGivesTheSmallestUsableWindow)
 {
-    setSetting("Width", "wide");
-    setSetting("Height", "3000");
-    auto w = start();
-    EXPECT_LE(w->width(), 1);
-    EXPECT_EQ(w->height(), 200);
+    const QSize smallest = frmMain::MinimumSize();
+    EXPECT_GE(smallest.width(), 200);
+    EXPECT_GE(smallest.height(), 100);
+    const struct {
+        const char *width, *height;
+        QSize expected;
+    } cases[] = {
+        {"wide", "3000", QSize(smallest.width(), 200)},
+        {"7", "abc", smallest},
+        {"-500", "-500", smallest},
+        {"4800", "0", QSize(320, smallest.height())},
+    };
+    for (const auto& c : cases) {
+        setSetting("Width", c.width);
+        setSetting("Height", c.height);
+        auto w = start();
+        EXPECT_EQ(w->size(), c.expected) << c.width << " x " << c.height;
+        w->resize(1, 1); // nor by hand
+        EXPECT_EQ(w->size(), smallest);
+    }
+}
+
+TEST_F(MainWindowTest, ARestoredWindowFitsTheAvailableArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int twips = 15;
+    const struct {
+        const char* name;
+        int left, top, width, height; // pixels
+    } cases[] = {
+        {"twice the screen", 0, 0, area.width() * 2, area.height() * 2},
+        {"footer below the bottom", 20, area.height() / 2, 300, area.height() - 40},
+        {"right edge past the screen", area.width() - 200, 30, 320, 360},
+    };
+    for (const auto& c : cases) {
+        setSetting("Left", QString::number(c.left * twips));
+        setSetting("Top", QString::number(c.top * twips));
+        setSetting("Width", QString::number(c.width * twips));
+        setSetting("Height", QString::number(c.height * twips));
+        auto w = start();
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        EXPECT_EQ(w->width(), std::min(c.width, area.width())) << c.name; // shrunk only when too large
+    }
 }
 
 TEST_F(MainWindowTest, LayoutKeepsTheDayColumnAndTheFilterAtTheRightEdge)
@@ -286,7 +338,7 @@ TEST_F(MainWindowTest, LayoutKeepsTheDayColumnAndTheFilterAtTheRightEdge)
     auto w = start();
     w->show();
     w->resize(500, 400);
-    QTreeWidget* list = w->lv().listWidget();
+    QTreeView* list = w->lv().listView();
     EXPECT_EQ(list->columnWidth(2), w->DayColumnWidth());
     EXPECT_EQ(list->columnWidth(1), 500 - w->DayColumnWidth() - 25);
     EXPECT_EQ(w->cmbType->geometry().right() + 1, 500);
@@ -411,14 +463,143 @@ TEST_F(MainWindowTest, TheFooterAnnouncesANewReleaseAndOpensThePage)
     auto w = start();
     w->show();
     EXPECT_EQ(w->lblTip->text(), QStringLiteral("Powered by Tovrin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck()->done(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck() && w->releaseCheck()->done(); }, 10000));
     EXPECT_EQ(w->lblTip->text(), QStringLiteral("新版发布! 点这里下载1.2版"));
     EXPECT_TRUE(w->lblTip->font().bold());
 
     QString opened;
-    w->releaseCheck()->setOpener([&](const QString& target) { opened = target; });
+    w->releaseCheck()->setOpener([&](const QString& target) {
+        opened = target;
+        return true;
+    });
     QTest::mouseClick(w->lblTip, Qt::LeftButton);
     EXPECT_EQ(opened, releaseUrl);
+
+    // The footer is reached with Tab after the list, and a page that cannot be opened is reported.
+    EXPECT_EQ(w->lv().listView()->nextInFocusChain(), w->lblTip);
+    w->releaseCheck()->setOpener([](const QString&) { return false; });
+    QString message;
+    AnswerNextBox(QMessageBox::Ok, &message);
+    QTest::keyClick(w->lblTip, Qt::Key_Space);
+    EXPECT_EQ(message, QStringLiteral("无法打开发布页面\n") + releaseUrl);
+}
+
+TEST_F(MainWindowTest, TheReleaseCheckStartsAfterTheFirstPaint)
+{
+    auto w = start();
+    EXPECT_EQ(w->releaseCheck(), nullptr);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck() != nullptr; }, 5000));
+}
+
+TEST_F(MainWindowTest, TheKeyboardDoesWhatTheMouseDoes)
+{
+    writeData(QStringLiteral("1,A,2000,12,14,1,2000-12-14,2000-1-1\r\n"
+                             "1,B,2000,12,15,1,2000-12-15,2000-1-1\r\n"
+                             "1,C,2000,12,16,1,2000-12-16,2000-1-1\r\n"));
+    auto w = start();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTreeView* list = w->lv().listView();
+    EXPECT_EQ(w->cmdAdd->toolTip(), QStringLiteral("添加"));
+    EXPECT_EQ(w->cmdDel->toolTip(), QStringLiteral("删除选中的项目"));
+    EXPECT_EQ(w->chkDing->toolTip(), QStringLiteral("总在其他窗口下面"));
+    EXPECT_EQ(w->cmdSet->toolTip(), QStringLiteral("设置"));
+
+    // Closes the editor once it shows, keeping its caption and name field.
+    const auto closeEditor = [](QString* caption, QString* name) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [=] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            *caption = dialog->windowTitle();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("txtTip")))
+                *name = edit->text();
+            dialog->close();
+        });
+        poll->start();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        QString caption, tip;
+    } opens[] = {
+        {"Enter", [&] { QTest::keyClick(list, Qt::Key_Return); }, "修改日期信息", "B"},
+        {"F2", [&] { QTest::keyClick(list, Qt::Key_F2); }, "修改日期信息", "B"},
+        {"Insert", [&] { QTest::keyClick(list, Qt::Key_Insert); }, "添加纪念日", ""},
+        {"Ctrl+N", [&] { QTest::keyClick(w->cmbType, Qt::Key_N, Qt::ControlModifier); }, "添加纪念日", ""},
+    };
+    for (const auto& o : opens) {
+        select(*w, {1});
+        list->setFocus();
+        QString caption, name;
+        closeEditor(&caption, &name);
+        o.press();
+        EXPECT_EQ(caption, o.caption) << o.name;
+        EXPECT_EQ(name, o.tip) << o.name;
+    }
+
+    // Delete asks as "－" does.
+    list->clearSelection();
+    select(*w, {0, 2});
+    QString question;
+    AnswerNextBox(QMessageBox::Yes, &question);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(question, QStringLiteral("确认删除选中的 2 个项目?"));
+    EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-15"}));
+}
+
+TEST_F(MainWindowTest, AStartOnAnUnchangedFileWritesNothing)
+{
+    writeData(QStringLiteral("1,远,2000,12,10,1,2000-12-10,2000-1-1\r\n" // next date 362 days ahead
+                             "1,农历,2000,1,1,0,2000-2-5,2000-1-1\r\n"
+                             "10,正数,2020,1,1,1,2020-1-1,2020-1-1\r\n"));
+    start(); // brings the next dates up to date
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(dataPath()).constData(), &before), 0);
+    const QStringList lines = dataLines();
+    QTest::qWait(20);
+    start();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(dataPath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(dataLines(), lines);
+}
+
+TEST_F(MainWindowTest, AHundredThousandRowsAreDrawnFromTheEntries)
+{
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("%1,第%2,2000,%3,%4,1,2000-1-1,2000-1-1\r\n")
+                    .arg(1 + i % 3)
+                    .arg(i)
+                    .arg(1 + i % 12)
+                    .arg(1 + i % 28);
+    writeData(text);
+    auto w = start();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->lv().ItemCount(), 100000);
+    EXPECT_EQ(w->lv().GetItemText(99999, 0), "100000");
+    EXPECT_TRUE(w->lv().GetItemText(0, 1).startsWith(QStringLiteral("第")));
+    w->cmbType->setCurrentIndex(3); // memorial days: every third entry
+    w->cmbType_Click();
+    EXPECT_EQ(w->lv().ItemCount(), 33333);
+    for (int row : {0, 33332})
+        EXPECT_EQ(w->records().CountdownItems.Item(w->lv().GetItemText(row, 0))->DateType, 2);
+    EXPECT_EQ(w->lv().GetItemText(33333, 0), "");
+
+    // Ages in the row text are the list's own setting.
+    w->listRows().SetShowAge(true);
+    w->ShowList();
+    EXPECT_TRUE(w->lv().GetItemText(0, 1).endsWith(QStringLiteral("周年")));
 }
 
 } // namespace

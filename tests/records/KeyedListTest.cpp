@@ -44,5 +44,42 @@ TEST(KeyedList, LookUpStaysRightAfterRemovals)
     EXPECT_TRUE(list.Add("4", items[4]));
 }
 
+TEST(KeyedList, NumberKeysFollowTheOrderAndStayRightAfterRemovals)
+{
+    KeyedList<int> list;
+    EXPECT_TRUE(list.Add("2", std::make_shared<int>(20))); // a text key that reads as a number
+    EXPECT_EQ(list.Append(std::make_shared<int>(10)), 1);
+    EXPECT_EQ(list.Append(std::make_shared<int>(30)), 3); // "2" is taken
+    EXPECT_TRUE(list.Add("t1", std::make_shared<int>(5)));
+    EXPECT_FALSE(list.Add("3", std::make_shared<int>(0)));
+    EXPECT_EQ((QStringList{list.KeyAt(0), list.KeyAt(1), list.KeyAt(2), list.KeyAt(3)}),
+              (QStringList{"2", "1", "3", "t1"}));
+
+    // Ordered: stable, keys "1".."n" in the new order, the old text keys gone.
+    list.Append(std::make_shared<int>(20));
+    list.SortAndRenumber([](int a, int b) { return a / 10 < b / 10; });
+    QStringList keys;
+    std::vector<int> values;
+    for (int i = 0; i < list.Count(); ++i) {
+        keys << list.KeyAt(i);
+        values.push_back(*list.Item(list.KeyAt(i)));
+    }
+    EXPECT_EQ(keys, (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(values, (std::vector<int>{5, 10, 20, 20, 30}));
+    EXPECT_EQ(list.Item("t1"), nullptr);
+    for (const char* notANumberKey : {"01", "+1", "-1", "1 ", "", "99999999999"})
+        EXPECT_EQ(list.Item(notANumberKey), nullptr) << notANumberKey;
+
+    EXPECT_TRUE(list.Remove("2"));
+    EXPECT_FALSE(list.ContainsKey("2"));
+    EXPECT_EQ(*list.Item("3"), 20);
+    EXPECT_EQ(*list.Item("5"), 30);
+    EXPECT_EQ(list.KeyAt(1), "3");
+    EXPECT_TRUE(list.Add("2", std::make_shared<int>(7))); // free again
+    EXPECT_EQ(list.Append(std::make_shared<int>(40)), 6);
+    EXPECT_EQ(*list.Item("6"), 40);
+    EXPECT_EQ(*list.Item("2"), 7);
+}
+
 } // namespace
 } // namespace memvela

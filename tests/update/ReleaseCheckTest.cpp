@@ -55,7 +55,8 @@ protected:
         EXPECT_EQ(footer.text(), QString("新版发布! 点这里下载") + version + "版");
         EXPECT_EQ(footer.textFormat(), Qt::PlainText);
         EXPECT_TRUE(footer.font().bold());
-        EXPECT_EQ(footer.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        EXPECT_EQ(footer.palette().color(footer.foregroundRole()), QColor(0, 0, 255));
+        EXPECT_EQ(footer.palette().color(QPalette::WindowText), plainColour); // the border's colour
     }
 
     QLabel footer;
@@ -124,7 +125,10 @@ TEST_F(ReleaseCheckTest, ClickOnTheFooterOpensTheAddress)
     LocalHttpServer server(Page("[Ver:1.2]"));
     ReleaseCheck check(&footer, server.url());
     QStringList opened;
-    check.setOpener([&](const QString& target) { opened << target; });
+    check.setOpener([&](const QString& target) {
+        opened << target;
+        return true;
+    });
 
     QTest::mouseClick(&footer, Qt::LeftButton);
     QTest::mouseClick(&footer, Qt::RightButton);

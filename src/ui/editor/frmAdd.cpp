@@ -314,9 +314,10 @@ void frmAdd::monthChanged()
 {
     if (!runPreview())
         return;
-    // A first digit 0 or 1 waits for a second one.
+    // A first digit 0 or 1 waits for a second one; a full field moves on whatever its value, or the
+    // digits typed after "01" would have nowhere to go.
     const auto m = readField(txtMonth->text());
-    if (m && *m > 1)
+    if ((m && *m > 1) || txtMonth->text().size() >= txtMonth->maxLength())
         moveFocus(txtDay);
 }
 

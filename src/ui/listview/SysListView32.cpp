@@ -1,11 +1,13 @@
 // SysListView32 over a QTreeWidget in report form: a header, no tree decoration, rows in insertion order,
 // grid lines, whole-row selection and tips for cut-off cells. ReportTree, private to this file, is the
 // widget; it raises the wrapper's events once its own mouse and key handling has run, so that the selection
-// an event carries is the one the click left behind.
+// an event carries is the one the click left behind. Over a row source the same widget is a plain
+// QTreeView on SourceModel, which holds the column captions and nothing per row.
 #include "ui/listview/SysListView32.h"
 
 #include "ui/common/UiCommon.h"
 
+#include <QAbstractTableModel>
 #include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -18,7 +20,9 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace memvela {
 
@@ -86,31 +90,105 @@ protected:
     }
 };
 
-class ReportTree : public QTreeWidget {
+// The rows of a source, drawn as they are painted; the model keeps only the columns.
+class SourceModel : public QAbstractTableModel {
 public:
-    ReportTree(SysListView32* owner, QWidget* host) : QTreeWidget(host), m_owner(owner)
+    SourceModel(const SysListView32::RowSource* source, QObject* parent)
+        : QAbstractTableModel(parent), m_source(source)
     {
-        setHeader(new PlainHeader(Qt::Horizontal, this));
-        setColumnCount(0);
-        setRootIsDecorated(false);
-        setItemsExpandable(false);
-        setIndentation(0);
-        setUniformRowHeights(true);
-        setSortingEnabled(false); // rows stay in insertion order
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        setDragEnabled(false);
-        header()->setStretchLastSection(false);
-        header()->setSectionsMovable(false);
-        header()->setSectionsClickable(true);
-        header()->setMinimumSectionSize(0); // the key column is 0 pixels wide
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return Text(index.row(), index.column());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_columns[size_t(section)].caption;
+        if (role == Qt::TextAlignmentRole)
+            return int(m_columns[size_t(section)].alignment);
+        return {};
+    }
+
+    // The row count is taken when the rows are shown afresh: between two resets the view and the model
+    // agree on it, whatever the source did meanwhile.
+    QString Text(int row, int column) const
+    {
+        if (row < 0 || row >= m_rows || column < 0 || column >= columnCount() || row >= m_source->RowCount())
+            return QString();
+        return m_source->Text(row, column);
+    }
+
+    void Reset()
+    {
+        beginResetModel();
+        m_rows = std::max(0, m_source->RowCount());
+        endResetModel();
+    }
+
+    void InsertColumn(int index, const QString& caption, Qt::Alignment alignment)
+    {
+        beginInsertColumns({}, index, index);
+        m_columns.insert(m_columns.begin() + index, Column{caption, alignment});
+        endInsertColumns();
+    }
+
+private:
+    struct Column {
+        QString caption;
+        Qt::Alignment alignment;
+    };
+    const SysListView32::RowSource* m_source;
+    std::vector<Column> m_columns;
+    int m_rows = 0;
+};
+
+namespace {
+
+// The widget in either form: View is QTreeWidget for a list of items, QTreeView over a source.
+template <class View> class ReportTree : public View {
+public:
+    ReportTree(SysListView32* owner, QWidget* host) : View(host), m_owner(owner)
+    {
+        using QAV = QAbstractItemView;
+        this->setHeader(new PlainHeader(Qt::Horizontal, this));
+        if constexpr (std::is_same_v<View, QTreeWidget>)
+            this->setColumnCount(0);
+        this->setRootIsDecorated(false);
+        this->setItemsExpandable(false);
+        this->setIndentation(0);
+        this->setUniformRowHeights(true);
+        this->setSortingEnabled(false); // rows stay in insertion order
+        this->setEditTriggers(QAV::NoEditTriggers);
+        this->setSelectionMode(QAV::SingleSelection);
+        this->setDragEnabled(false);
+        QHeaderView* header = this->header();
+        header->setStretchLastSection(false);
+        header->setSectionsMovable(false);
+        header->setSectionsClickable(true);
+        header->setMinimumSectionSize(0); // the key column is 0 pixels wide
     }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         m_afterDoubleClick = false;
-        QTreeWidget::mousePressEvent(event);
+        View::mousePressEvent(event);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -118,7 +196,7 @@ protected:
         // The release that ends a double click is no click of its own.
         const bool afterDoubleClick = std::exchange(m_afterDoubleClick, false);
         const Qt::MouseButton button = event->button();
-        QTreeWidget::mouseReleaseEvent(event);
+        View::mouseReleaseEvent(event);
         if (afterDoubleClick)
             return;
         if (button == Qt::LeftButton)
@@ -130,7 +208,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
         const Qt::MouseButton button = event->button();
-        QTreeWidget::mouseDoubleClickEvent(event);
+        View::mouseDoubleClickEvent(event);
         if (button != Qt::LeftButton)
             return;
         m_afterDoubleClick = true;
@@ -140,7 +218,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        QTreeWidget::keyPressEvent(event);
+        View::keyPressEvent(event);
         if (SysListView32* owner = m_owner.data())
             emit owner->TKeyDown();
     }
@@ -148,16 +226,16 @@ protected:
     bool viewportEvent(QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip)
-            return QTreeWidget::viewportEvent(event);
+            return View::viewportEvent(event);
         // A tip shows the whole text of a cell too narrow for it.
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = indexAt(help->pos());
+        const QModelIndex index = this->indexAt(help->pos());
         const QString text = index.data().toString();
-        const QRect cell = visualRect(index);
-        const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        const QRect cell = this->visualRect(index);
+        const int margin = 2 * (this->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
         if (index.isValid() && !text.isEmpty() && cell.width() > 0 &&
-            fontMetrics().horizontalAdvance(text) + margin > cell.width())
-            QToolTip::showText(help->globalPos(), text, viewport(), cell);
+            this->fontMetrics().horizontalAdvance(text) + margin > cell.width())
+            QToolTip::showText(help->globalPos(), text, this->viewport(), cell);
         else
             QToolTip::hideText();
         return true;
@@ -174,6 +252,8 @@ private:
     bool m_afterDoubleClick = false;
 };
 
+} // namespace
+
 const QStringList& SysListView32::fontFamilies()
 {
     static const QStringList families = SongFamilies();
@@ -185,12 +265,27 @@ SysListView32::SysListView32(QObject* parent) : QObject(parent) {}
 // The list belongs to its host and goes with it; the wrapper leaves it alone.
 SysListView32::~SysListView32() = default;
 
+QTreeWidget* SysListView32::tree() const
+{
+    return qobject_cast<QTreeWidget*>(m_list.data());
+}
+
+SourceModel* SysListView32::model() const
+{
+    return m_list && !tree() ? static_cast<SourceModel*>(m_list->model()) : nullptr;
+}
+
 bool SysListView32::HookParent(QWidget* host)
 {
     if (m_parent || !host)
         return false;
     m_parent = host;
     return true;
+}
+
+void SysListView32::SetRowSource(const RowSource* source)
+{
+    m_source = source;
 }
 
 void SysListView32::CreateListView(QWidget* host, [[maybe_unused]] int id, int x, int y, int width,
@@ -201,7 +296,14 @@ void SysListView32::CreateListView(QWidget* host, [[maybe_unused]] int id, int x
         return;
     if (m_list)
         m_list->deleteLater(); // a second list replaces the first rather than sitting unreachable beside it
-    auto* list = new ReportTree(this, host);
+    QTreeView* list = nullptr;
+    if (m_source) {
+        auto* view = new ReportTree<QTreeView>(this, host);
+        view->setModel(new SourceModel(m_source, view));
+        list = view;
+    } else {
+        list = new ReportTree<QTreeWidget>(this, host);
+    }
     m_list = list;
     list->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
     SetExtendedStyle();
@@ -250,21 +352,28 @@ int SysListView32::AddColumn(const QString& caption, int index, int format, int 
     const int count = ColumnCount();
     if (index < 0 || index > count)
         index = count;
+    if (SourceModel* source = model()) {
+        // The header moves the later sections' sizes along by itself.
+        source->InsertColumn(index, caption, alignmentOf(format));
+        SetColumnWidth(index, width);
+        return 0;
+    }
     // The tree's model only grows at the end: make room there, then move the later columns one place on.
-    QHeaderView* sections = m_list->header();
-    QTreeWidgetItem* header = m_list->headerItem();
-    m_list->setColumnCount(count + 1);
+    QTreeWidget* list = tree();
+    QHeaderView* sections = list->header();
+    QTreeWidgetItem* header = list->headerItem();
+    list->setColumnCount(count + 1);
     for (int c = count; c > index; --c) {
         header->setText(c, header->text(c - 1));
         header->setTextAlignment(c, Qt::Alignment(header->textAlignment(c - 1)));
         sections->resizeSection(c, sections->sectionSize(c - 1));
         for (int r = 0, rows = ItemCount(); r < rows; ++r) {
-            QTreeWidgetItem* item = m_list->topLevelItem(r);
+            QTreeWidgetItem* item = list->topLevelItem(r);
             item->setText(c, item->text(c - 1));
         }
     }
     for (int r = 0, rows = ItemCount(); r < rows && index < count; ++r)
-        m_list->topLevelItem(r)->setText(index, QString());
+        list->topLevelItem(r)->setText(index, QString());
     header->setText(index, caption);
     header->setTextAlignment(index, alignmentOf(format));
     SetColumnWidth(index, width);
@@ -288,22 +397,32 @@ void SysListView32::SetMultiSelect(bool enabled)
 
 void SysListView32::ClearItems()
 {
-    if (m_list)
-        m_list->clear();
+    if (QTreeWidget* list = tree())
+        list->clear();
+    else
+        RowsChanged();
+}
+
+void SysListView32::RowsChanged()
+{
+    if (SourceModel* source = model())
+        source->Reset();
 }
 
 bool SysListView32::DeleteItem(int row)
 {
-    if (!m_list)
+    QTreeWidget* list = tree();
+    if (!list)
         return false;
-    QTreeWidgetItem* item = m_list->takeTopLevelItem(row);
+    QTreeWidgetItem* item = list->takeTopLevelItem(row);
     delete item;
     return item != nullptr;
 }
 
 int SysListView32::AddItem(const QString& text, int index, [[maybe_unused]] int state)
 {
-    if (!m_list)
+    QTreeWidget* list = tree();
+    if (!list)
         return -1;
     const int count = ItemCount();
     if (index == -1 || index > count)
@@ -313,56 +432,72 @@ int SysListView32::AddItem(const QString& text, int index, [[maybe_unused]] int 
     auto* item = new QTreeWidgetItem;
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
     item->setText(0, text);
-    m_list->insertTopLevelItem(index, item);
+    list->insertTopLevelItem(index, item);
     return index;
 }
 
 void SysListView32::SetItemText(int row, int column, const QString& text)
 {
-    if (!m_list || column < 0 || (column > 0 && column >= ColumnCount()))
+    QTreeWidget* list = tree();
+    if (!list || column < 0 || (column > 0 && column >= ColumnCount()))
         return;
-    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+    if (QTreeWidgetItem* item = list->topLevelItem(row))
         item->setText(column, text);
 }
 
 QString SysListView32::GetItemText(int row, int column) const
 {
+    if (const SourceModel* source = model())
+        return source->Text(row, column);
     // Column 0 is the row's own text and exists even before any column does.
-    if (!m_list || column < 0 || (column > 0 && column >= ColumnCount()))
+    QTreeWidget* list = tree();
+    if (!list || column < 0 || (column > 0 && column >= ColumnCount()))
         return QString();
-    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    const QTreeWidgetItem* item = list->topLevelItem(row);
     return item ? item->text(column) : QString();
 }
 
 bool SysListView32::IsItemSelected(int row) const
 {
-    const QTreeWidgetItem* item = m_list ? m_list->topLevelItem(row) : nullptr;
+    if (const SourceModel* source = model())
+        return row >= 0 && row < source->rowCount() && m_list->selectionModel()->isRowSelected(row, {});
+    const QTreeWidget* list = tree();
+    const QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
     return item && item->isSelected();
 }
 
 int SysListView32::ItemCount() const
 {
-    return m_list ? m_list->topLevelItemCount() : 0;
+    if (const SourceModel* source = model())
+        return source->rowCount();
+    const QTreeWidget* list = tree();
+    return list ? list->topLevelItemCount() : 0;
 }
 
 int SysListView32::ColumnCount() const
 {
-    return m_list ? m_list->columnCount() : 0;
+    return m_list ? m_list->model()->columnCount() : 0;
 }
 
 int SysListView32::SelectedIndex() const
 {
     if (!m_list)
         return -1;
+    // Whole rows are selected: the ranges name them without listing every cell.
     int lowest = -1;
-    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
-    for (const QModelIndex& index : selected)
-        if (lowest < 0 || index.row() < lowest)
-            lowest = index.row();
+    const QItemSelection selected = m_list->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selected)
+        if (range.isValid() && (lowest < 0 || range.top() < lowest))
+            lowest = range.top();
     return lowest;
 }
 
 QTreeWidget* SysListView32::listWidget() const
+{
+    return tree();
+}
+
+QTreeView* SysListView32::listView() const
 {
     return m_list.data();
 }

@@ -1,6 +1,7 @@
 // SysListView32: the report-style list of the main window, a QTreeWidget behind a small set of row and
 // column operations, with its clicks turned into the five events Click, DBClick, RClick, ColumnClick and
-// TKeyDown. It keeps no copy of rows or texts; they live in the widget.
+// TKeyDown. It keeps no copy of rows or texts; they live in the widget. A list given a RowSource instead
+// holds no rows at all: it asks the source for the texts of the rows it paints.
 #pragma once
 
 #include <QObject>
@@ -9,12 +10,14 @@
 #include <QStringList>
 #include <cstdint>
 
+class QAbstractItemModel;
+class QTreeView;
 class QTreeWidget;
 class QWidget;
 
 namespace memvela {
 
-class ReportTree;
+class SourceModel;
 
 class SysListView32 : public QObject {
     Q_OBJECT
@@ -26,6 +29,16 @@ public:
 
     // The face the list is drawn in, then the Song faces that stand in for it where it is missing.
     static const QStringList& fontFamilies();
+
+    // Where a list without items of its own reads its rows. Texts are asked for while painting, so they
+    // must be cheap and must not change the source.
+    class RowSource {
+    public:
+        virtual ~RowSource() = default;
+        virtual int RowCount() const = 0;
+        // Only asked for rows below RowCount and existing columns.
+        virtual QString Text(int row, int column) const = 0;
+    };
 
     explicit SysListView32(QObject* parent = nullptr);
     ~SysListView32() override;
@@ -58,6 +71,16 @@ public:
     // The widget itself, for layout and tests; null before CreateListView or after the host is gone.
     QTreeWidget* listWidget() const;
 
+    // Rows from a source (not owned; it must outlive the list) instead of items. Takes effect at
+    // CreateListView, so it is called before. The list then adds no items (AddItem gives -1, SetItemText
+    // does nothing), reads every text from the source, and ClearItems shows the source's rows afresh;
+    // listWidget() stays null and listView() is the widget.
+    void SetRowSource(const RowSource* source);
+    // The source's rows changed: the list shows them afresh, with no row selected.
+    void RowsChanged();
+    // The widget in either form.
+    QTreeView* listView() const;
+
 signals:
     void Click(int ItemIndex);
     void DBClick(int ItemIndex);
@@ -71,7 +94,10 @@ private:
     bool DeleteItem(int row);
 
     QPointer<QWidget> m_parent; // the hooked host
-    QPointer<ReportTree> m_list;
+    QPointer<QTreeView> m_list;
+    QTreeWidget* tree() const;  // the item form, null for a list over a source
+    SourceModel* model() const; // the source form's model, null for the item form
+    const RowSource* m_source = nullptr;
 };
 
 } // namespace memvela

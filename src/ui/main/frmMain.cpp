@@ -11,6 +11,7 @@
 #include "ui/common/UiCommon.h"
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
+#include "ui/main/EntryRows.h"
 #include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
@@ -21,19 +22,26 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWindow>
 
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -66,6 +74,26 @@ int RoundHalfEven(double v)
     return int(std::nearbyint(v));
 }
 
+// The footer shows where the keyboard is when it has the focus; a label alone would not.
+class FooterLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = contentsRect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(backgroundRole());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
+
 } // namespace
 
 QString frmMain::DefaultDataFilePath()
@@ -96,11 +124,14 @@ frmMain::frmMain(Options options, QWidget* parent)
 
     cmdAdd = new QPushButton(QStringLiteral("＋"), this);
     cmdAdd->setGeometry(TwipsRect(60, 60, 375, 255));
+    cmdAdd->setToolTip(QStringLiteral("添加"));
     cmdDel = new QPushButton(QStringLiteral("－"), this);
     cmdDel->setGeometry(TwipsRect(420, 60, 375, 255));
+    cmdDel->setToolTip(QStringLiteral("删除选中的项目"));
     chkDing = new QPushButton(QStringLiteral("钉在桌面"), this);
     chkDing->setCheckable(true);
     chkDing->setGeometry(TwipsRect(1740, 60, 1035, 255));
+    chkDing->setToolTip(QStringLiteral("总在其他窗口下面"));
     cmdSet = new QPushButton(QStringLiteral("※"), this);
     cmdSet->setToolTip(QStringLiteral("设置"));
     cmdSet->setGeometry(TwipsRect(2760, 60, 375, 255));
@@ -121,7 +152,7 @@ frmMain::frmMain(Options options, QWidget* parent)
     pLV->setGeometry(TwipsRect(0, kListTop, 4335, 4275));
     pLV->setFont(SongFont(12));
 
-    lblTip = new QLabel(this);
+    lblTip = new FooterLabel(this);
     lblTip->setGeometry(TwipsRect(0, 4800, 4155, kFooterHeight));
     ReleaseCheck::PrepareFooter(lblTip);
 
@@ -129,6 +160,12 @@ frmMain::frmMain(Options options, QWidget* parent)
     timAutoUpdate->setInterval(60000);
 
     m_lv = new SysListView32(this);
+    m_rows = std::make_unique<EntryRows>(*m_records);
+    m_lv->SetRowSource(m_rows.get());
+
+    // Keys for what the buttons do; Enter, F2 and Delete act on the list's rows (see eventFilter).
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { cmdAdd_Click(); });
 
     connect(cmbType, &QComboBox::activated, this, [this] { cmbType_Click(); });
     connect(cmdDel, &QPushButton::clicked, this, [this] { cmdDel_Click(); });
@@ -138,10 +175,21 @@ frmMain::frmMain(Options options, QWidget* parent)
     connect(timAutoUpdate, &QTimer::timeout, this, [this] { timAutoUpdate_Timer(); });
     connect(m_lv, &SysListView32::DBClick, this, [this](int row) { lv_DBClick(row); });
 
+    setMinimumSize(MinimumSize());
     resize(TwipsToPixels(kDesignWidth), TwipsToPixels(kDesignHeight));
 }
 
-frmMain::~frmMain() = default;
+// The list paints from the records: it goes before they do.
+frmMain::~frmMain()
+{
+    delete pLV;
+}
+
+QSize frmMain::MinimumSize()
+{
+    // Wide enough for the buttons and the filter side by side, high enough for the header and three rows.
+    return QSize(TwipsToPixels(kDesignWidth), TwipsToPixels(kListTop + 1500 + kFooterHeight));
+}
 
 bool frmMain::Load()
 {
@@ -181,6 +229,10 @@ bool frmMain::Load()
     m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 88);
     m_lv->AddColumn(QStringLiteral("天数"), -1, SysListView32::kFormatRight, 88);
     m_lv->SetMultiSelect(true);
+    if (QTreeView* list = m_lv->listView()) {
+        list->installEventFilter(this);
+        setTabOrder(list, lblTip); // the footer comes after the list
+    }
 
     // 4. The records. A file that exists but could not be read is reported once; the records module
     // then refuses to overwrite it for the rest of the run.
@@ -214,8 +266,35 @@ bool frmMain::Load()
     // 11.-13.
     timAutoUpdate->start();
     setWindowTitle(windowTitle() + QStringLiteral(" V") + QString::fromLatin1(kProgramVersion));
-    m_releaseCheck = new ReleaseCheck(lblTip, m_options.releaseUrl, this);
+    // The release check waits for the first paint, so that its network set-up does not delay the window;
+    // a window that is not shown checks a little later.
+    QTimer::singleShot(3000, this, [this] { StartReleaseCheck(); });
     return true;
+}
+
+void frmMain::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (std::exchange(m_painted, true))
+        return;
+    QTimer::singleShot(0, this, [this] { AfterFirstPaint(); });
+}
+
+void frmMain::AfterFirstPaint()
+{
+    // The window manager's frame is known now; the first fit could only estimate it.
+    FitToScreen(screen());
+    StartReleaseCheck();
+}
+
+void frmMain::StartReleaseCheck()
+{
+    if (m_releaseCheck || !isInit)
+        return;
+    m_releaseCheck = new ReleaseCheck(lblTip, m_options.releaseUrl, this);
+    connect(m_releaseCheck, &ReleaseCheck::OpenFailed, this, [this](const QString& url) {
+        QMessageBox::warning(this, kProgramTitle, QStringLiteral("无法打开发布页面") + u'\n' + url);
+    });
 }
 
 void frmMain::RestorePlacement()
@@ -255,7 +334,33 @@ void frmMain::RestorePlacement()
         t = RoundHalfEven(defaultTop);
 
     move(TwipsToPixels(l + originX), TwipsToPixels(t + originY));
+    // Sizes below the minimum (a stored 0 or text) give the minimum: a window of no pixels is never shown.
     resize(std::max(0, TwipsToPixels(w)), std::max(0, TwipsToPixels(h)));
+    FitToScreen(screen);
+}
+
+void frmMain::FitToScreen(const QScreen* screen)
+{
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame around the inner size: as the window manager drew it once shown, else a title bar's worth.
+    QSize frame = frameGeometry().size() - size();
+    if (!isVisible() || frame.isEmpty())
+        frame = QSize(2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth),
+                      style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+                          2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    const QSize room = (area.size() - frame).expandedTo(minimumSize());
+    if (width() > room.width() || height() > room.height())
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    QPoint at = pos();
+    const QSize outer = size() + frame;
+    if (at.x() + outer.width() > area.x() + area.width())
+        at.setX(std::max(area.x(), area.x() + area.width() - outer.width()));
+    if (at.y() + outer.height() > area.y() + area.height())
+        at.setY(std::max(area.y(), area.y() + area.height() - outer.height()));
+    if (at != pos())
+        move(at);
 }
 
 void frmMain::StorePlacement()
@@ -371,29 +476,36 @@ void frmMain::cmbType_Click()
 
 void frmMain::ShowList()
 {
-    QTreeWidget* widget = m_lv->listWidget();
-    if (widget)
-        widget->setUpdatesEnabled(false);
-    m_lv->ClearItems();
-    const KeyedList<clsInfoDate>& items = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
-    const bool oneKind = m_showType != 0 && m_showType != 10;
-    for (int i = 0; i < items.Count(); ++i) {
-        const clsInfoDate& record = *items.ItemAt(i);
-        if (oneKind && record.DateType != m_showType)
-            continue;
-        AddListRow(record, items.KeyAt(i).toInt());
-    }
-    if (widget)
-        widget->setUpdatesEnabled(true);
+    m_rows->Select(m_showType);
+    m_lv->RowsChanged();
 }
 
-void frmMain::AddListRow(const clsInfoDate& record, int key)
+void frmMain::OpenSelectedRow()
 {
-    const int row = m_lv->AddItem(QString::number(key), -1, 0);
-    if (row < 0)
-        return;
-    m_lv->SetItemText(row, 1, EntryText(record));
-    m_lv->SetItemText(row, 2, DayCountText(record));
+    lv_DBClick(m_lv->SelectedIndex());
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list's keys: Enter or F2 opens the selected row as a double click does, Delete deletes as "－".
+    if (event->type() == QEvent::KeyPress && watched == m_lv->listView()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QWidget::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F2:
+            OpenSelectedRow();
+            return true;
+        case Qt::Key_Delete:
+            cmdDel_Click();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::cmdDel_Click()

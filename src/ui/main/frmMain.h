@@ -14,11 +14,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScreen;
 class QSettings;
 class QTimer;
 
 namespace memvela {
 
+class EntryRows;
 class ReleaseCheck;
 class SingleInstance;
 class SysListView32;
@@ -60,6 +62,8 @@ public:
 
     Records& records() { return *m_records; }
     SysListView32& lv() { return *m_lv; }
+    // The rows the list draws; set what they show (the age, for one) before ShowList.
+    EntryRows& listRows() { return *m_rows; }
     ReleaseCheck* releaseCheck() const { return m_releaseCheck; }
     int ShowType() const { return m_showType; }
     QComboBox* cmbType = nullptr;
@@ -75,17 +79,28 @@ public:
     // The width of the day column: "99999天" in the list's font, plus 20 pixels.
     int DayColumnWidth() const;
 
+    // The smallest size the window takes, stored placement or not: the command row, the list's header
+    // with a few rows, and the footer stay usable.
+    static QSize MinimumSize();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void AddListRow(const clsInfoDate& record, int key);
     void Layout();
     void SetPinned(bool pinned);
     void LiftFromBottom(bool lift);
     void RestorePlacement();
+    // Shrinks a window larger than the available area of its screen and moves one that sticks out
+    // past its right or bottom edge back in.
+    void FitToScreen(const QScreen* screen);
     void StorePlacement();
+    void AfterFirstPaint();
+    void StartReleaseCheck();
+    void OpenSelectedRow();
     void cmdAdd_Click();
     void cmdSet_Click();
 
@@ -96,7 +111,9 @@ private:
     bool m_liftedFromBottom = false;
     std::unique_ptr<Records> m_records;
     SysListView32* m_lv = nullptr;
+    std::unique_ptr<EntryRows> m_rows;
     ReleaseCheck* m_releaseCheck = nullptr;
+    bool m_painted = false;
     bool isInit = false;
     int m_showType = 0;
 };

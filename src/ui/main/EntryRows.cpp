@@ -1,0 +1,58 @@
+// EntryRows: a view's rows as positions in a collection; texts are made when asked for.
+#include "ui/main/EntryRows.h"
+
+#include "records/ListText.h"
+
+namespace memvela {
+
+const KeyedList<clsInfoDate>& EntryRows::collection() const
+{
+    return m_records.CollectionFor(m_showType == 10 ? 10 : 0);
+}
+
+void EntryRows::Select(int showType)
+{
+    m_showType = showType;
+    m_oneKind = showType != 0 && showType != 10;
+    m_positions.clear();
+    m_positions.shrink_to_fit();
+    if (!m_oneKind)
+        return; // every record of the collection, nothing to remember
+    const KeyedList<clsInfoDate>& items = collection();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.ItemAt(i)->DateType == showType)
+            m_positions.push_back(i);
+}
+
+int EntryRows::RowCount() const
+{
+    return m_oneKind ? int(m_positions.size()) : collection().Count();
+}
+
+int EntryRows::positionOf(int row) const
+{
+    if (row < 0)
+        return -1;
+    const int position = m_oneKind ? (size_t(row) < m_positions.size() ? m_positions[size_t(row)] : -1) : row;
+    return position < collection().Count() ? position : -1;
+}
+
+QString EntryRows::Text(int row, int column) const
+{
+    const int position = positionOf(row);
+    if (position < 0)
+        return QString();
+    const KeyedList<clsInfoDate>& items = collection();
+    switch (column) {
+    case 0:
+        return items.KeyAt(position);
+    case 1:
+        return EntryText(*items.ItemAt(position), m_showAge);
+    case 2:
+        return DayCountText(*items.ItemAt(position));
+    default:
+        return QString();
+    }
+}
+
+} // namespace memvela

@@ -1,0 +1,38 @@
+// EntryRows: the rows of the main window's list, read from the records as the list paints them, so that
+// a view of a hundred thousand entries costs no row copies.
+#pragma once
+
+#include "records/Records.h"
+#include "ui/listview/SysListView32.h"
+
+#include <vector>
+
+namespace memvela {
+
+class EntryRows : public SysListView32::RowSource {
+public:
+    explicit EntryRows(Records& records) : m_records(records) {}
+
+    // Takes the rows of a view, in collection order: 0 every countdown entry, 10 the count-up entries,
+    // any other kind the countdown entries of that kind.
+    void Select(int showType);
+    // Column 1 adds the age or the anniversary's year.
+    void SetShowAge(bool on) { m_showAge = on; }
+    bool ShowAge() const { return m_showAge; }
+
+    int RowCount() const override;
+    // Column 0 the record's key, 1 the entry text, 2 the day text; "" for a row that no longer exists.
+    QString Text(int row, int column) const override;
+
+private:
+    const KeyedList<clsInfoDate>& collection() const;
+    int positionOf(int row) const; // -1 when the row is gone
+
+    Records& m_records;
+    int m_showType = 0;
+    bool m_oneKind = false;
+    std::vector<int> m_positions; // a one-kind view's rows, as positions in the collection
+    bool m_showAge = false;
+};
+
+} // namespace memvela
