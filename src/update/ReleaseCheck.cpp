@@ -28,13 +28,44 @@ ReleaseCheck::ReleaseCheck(QLabel* footer, const QString& url, QObject* parent,
     m_started = m_downloader->BeginDownload(m_url);
 }
 
+namespace {
+
+// The footer's border, drawn by a frame of its own over the label: a label draws its frame in the
+// colour of its text, and the notice's text colour is not the border's.
+class FooterBorder : public QFrame {
+public:
+    explicit FooterBorder(QLabel* footer) : QFrame(footer)
+    {
+        setObjectName(QStringLiteral("footerBorder"));
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(footer->rect());
+        footer->installEventFilter(this);
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent())
+            setGeometry(static_cast<QWidget*>(watched)->rect());
+        return QFrame::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 void ReleaseCheck::PrepareFooter(QLabel* footer)
 {
     footer->setTextFormat(Qt::PlainText);
     footer->setText(QStringLiteral("Powered by Tovrin"));
     footer->setAlignment(Qt::AlignCenter);
-    footer->setFrameStyle(QFrame::Box | QFrame::Plain);
-    footer->setLineWidth(1);
+    footer->setFrameStyle(QFrame::NoFrame);
+    footer->setContentsMargins(1, 1, 1, 1); // the border's room
+    if (!footer->findChild<QFrame*>(QStringLiteral("footerBorder"), Qt::FindDirectChildrenOnly))
+        new FooterBorder(footer);
     footer->setToolTip(QStringLiteral("点击开打Memvela发布页面"));
     footer->setCursor(Qt::PointingHandCursor);
     footer->setFocusPolicy(Qt::TabFocus);
@@ -59,7 +90,7 @@ void ReleaseCheck::ShowNotice(QLabel* footer, const QString& version)
     QFont font = footer->font();
     font.setBold(true);
     footer->setFont(font);
-    // The text takes the link role, so the frame, drawn in the window-text colour, keeps its own.
+    // The text takes the link role; the border keeps the window-text colour.
     QPalette palette = footer->palette();
     const QColor blue(0, 0, 255);
     const QColor background = palette.color(footer->backgroundRole());

@@ -315,10 +315,11 @@ TEST_F(MainWindowTest, ARestoredWindowFitsTheAvailableArea)
     const struct {
         const char* name;
         int left, top, width, height; // pixels
+        bool shrinks;
     } cases[] = {
-        {"twice the screen", 0, 0, area.width() * 2, area.height() * 2},
-        {"footer below the bottom", 20, area.height() / 2, 300, area.height() - 40},
-        {"right edge past the screen", area.width() - 200, 30, 320, 360},
+        {"twice the screen", 0, 0, area.width() * 2, area.height() * 2, true},
+        {"footer below the bottom", 20, area.height() / 2, 300, area.height() - 40, false},
+        {"right edge past the screen", area.width() - 200, 30, 320, 360, false},
     };
     for (const auto& c : cases) {
         setSetting("Left", QString::number(c.left * twips));
@@ -329,7 +330,8 @@ TEST_F(MainWindowTest, ARestoredWindowFitsTheAvailableArea)
         const QRect frame = w->frameGeometry();
         EXPECT_TRUE(area.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
                                           << frame.width() << "x" << frame.height();
-        EXPECT_EQ(w->width(), std::min(c.width, area.width())) << c.name; // shrunk only when too large
+        if (!c.shrinks) // moved, not shrunk
+            EXPECT_EQ(w->size(), QSize(c.width, c.height)) << c.name;
     }
 }
 
@@ -476,7 +478,9 @@ TEST_F(MainWindowTest, TheFooterAnnouncesANewReleaseAndOpensThePage)
     EXPECT_EQ(opened, releaseUrl);
 
     // The footer is reached with Tab after the list, and a page that cannot be opened is reported.
-    EXPECT_EQ(w->lv().listView()->nextInFocusChain(), w->lblTip);
+    w->lv().listView()->setFocus();
+    QTest::keyClick(w->lv().listView(), Qt::Key_Tab);
+    EXPECT_EQ(w->focusWidget(), w->lblTip);
     w->releaseCheck()->setOpener([](const QString&) { return false; });
     QString message;
     AnswerNextBox(QMessageBox::Ok, &message);

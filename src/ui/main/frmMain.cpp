@@ -30,7 +30,6 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -163,10 +162,6 @@ frmMain::frmMain(Options options, QWidget* parent)
     m_rows = std::make_unique<EntryRows>(*m_records);
     m_lv->SetRowSource(m_rows.get());
 
-    // Keys for what the buttons do; Enter, F2 and Delete act on the list's rows (see eventFilter).
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { cmdAdd_Click(); });
-
     connect(cmbType, &QComboBox::activated, this, [this] { cmbType_Click(); });
     connect(cmdDel, &QPushButton::clicked, this, [this] { cmdDel_Click(); });
     connect(chkDing, &QPushButton::clicked, this, [this] { chkDing_Click(); });
@@ -229,6 +224,7 @@ bool frmMain::Load()
     m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 88);
     m_lv->AddColumn(QStringLiteral("天数"), -1, SysListView32::kFormatRight, 88);
     m_lv->SetMultiSelect(true);
+    cmbType->installEventFilter(this);
     if (QTreeView* list = m_lv->listView()) {
         list->installEventFilter(this);
         setTabOrder(list, lblTip); // the footer comes after the list
@@ -480,6 +476,28 @@ void frmMain::ShowList()
     m_lv->RowsChanged();
 }
 
+namespace {
+
+// Insert or Ctrl+N: add, as "＋" does.
+bool IsAddKey(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Insert && !(event->modifiers() & ~Qt::KeypadModifier)) ||
+           (event->key() == Qt::Key_N && event->modifiers() == Qt::ControlModifier);
+}
+
+} // namespace
+
+void frmMain::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that no control took.
+    if (IsAddKey(event)) {
+        event->accept();
+        cmdAdd_Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void frmMain::OpenSelectedRow()
 {
     lv_DBClick(m_lv->SelectedIndex());
@@ -488,8 +506,16 @@ void frmMain::OpenSelectedRow()
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // The list's keys: Enter or F2 opens the selected row as a double click does, Delete deletes as "－".
+    if (event->type() == QEvent::KeyPress && watched == cmbType && IsAddKey(static_cast<QKeyEvent*>(event))) {
+        cmdAdd_Click(); // before the filter's type-ahead search takes the letter
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && watched == m_lv->listView()) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (IsAddKey(key)) {
+            cmdAdd_Click();
+            return true;
+        }
         if (key->modifiers() & ~Qt::KeypadModifier)
             return QWidget::eventFilter(watched, event);
         switch (key->key()) {
