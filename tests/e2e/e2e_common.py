@@ -83,10 +83,11 @@ class Program:
         return self.rectangle(window)[:2]
 
     def rectangle(self, window):
-        """Left, top, width and height of a window's inner area on the screen."""
-        out = run("xdotool", "getwindowgeometry", "--shell", window)
-        g = dict(line.split("=") for line in out.splitlines())
-        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+        """Left, top, width and height of a window's inner area on the screen. xwininfo, because
+        xdotool counts a window manager's frame twice in the position."""
+        out = run("xwininfo", "-id", window)
+        g = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        return tuple(int(g[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
     def click(self, x, y, modifiers=None, window=None, double=False):
         wx, wy = self.geometry(window or self.main)

@@ -15,7 +15,7 @@ try:
         x, y, width, height = program.rectangle(program.main)
         if width < 200 or height < 100:
             fail(f"window too small to use: {width}x{height}")
-        if abs(x - 100) > 20 or abs(y - 100) > 40:
+        if abs(x - 100) > 10 or not 100 <= y <= 140:  # the frame's corner goes where it was stored
             fail(f"stored place not taken: {x},{y} (the settings were not read?)")
         program.click(*ADD_BUTTON)
         wait_for("the editor", lambda: window_ids("^添加纪念日$"))
