@@ -1,4 +1,5 @@
-// ShowList of the main window with 10,000 countdown entries (the list is rebuilt whole on every change).
+// ShowList of the main window with 10,000 and 100,000 countdown entries (the list is shown afresh on every
+// change), the repaint included.
 #include "mock/MockClock.h"
 #include "ui/listview/SysListView32.h"
 #include "ui/main/frmMain.h"
@@ -12,8 +13,9 @@ namespace {
 
 using namespace memvela;
 
-void ShowList_10000(benchmark::State& state)
+void ShowList(benchmark::State& state)
 {
+    const int entries = int(state.range(0));
     QTemporaryDir dir;
     MockClock clock(*MakeDate(2026, 12, 13));
     frmMain::Options options;
@@ -28,7 +30,7 @@ void ShowList_10000(benchmark::State& state)
     window.show();
     Records& records = window.records();
     records.CountdownItems.Clear();
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < entries; ++i) {
         auto r = std::make_shared<clsInfoDate>();
         r->Tip = QStringLiteral("纪念日 %1").arg(i);
         r->DateType = 1 + i % 3;
@@ -47,7 +49,7 @@ void ShowList_10000(benchmark::State& state)
     }
     state.counters["rows"] = window.lv().ItemCount();
 }
-BENCHMARK(ShowList_10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ShowList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

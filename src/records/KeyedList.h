@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -77,16 +78,23 @@ public:
     }
     const std::shared_ptr<T>& ItemAt(int i) const { return m_entries[size_t(i)].item; }
 
-    // Orders the entries by less on their records, keeping equal ones in their current order, and
-    // re-keys them "1", "2", ... in the new order.
-    template <class Less> void SortAndRenumber(Less less)
+    // Orders the entries by a whole-number key of their records, ascending, keeping equal keys in their
+    // current order, and re-keys them "1", "2", ... in the new order. Linear when the keys span a range
+    // not much wider than the list (day counts do): a counting sort; a merge sort otherwise.
+    template <class KeyOf> void SortAndRenumber(KeyOf keyOf)
     {
-        const auto byItem = [&](const Entry& a, const Entry& b) { return less(*a.item, *b.item); };
-        if (!std::is_sorted(m_entries.begin(), m_entries.end(), byItem))
-            std::stable_sort(m_entries.begin(), m_entries.end(), byItem);
+        const size_t n = m_entries.size();
+        std::vector<int> keys(n);
+        bool sorted = true;
+        for (size_t i = 0; i < n; ++i) {
+            keys[i] = keyOf(*m_entries[i].item);
+            sorted = sorted && (i == 0 || keys[i - 1] <= keys[i]);
+        }
+        if (!sorted)
+            reorder(keys);
         m_byText.clear();
-        m_byNumber.resize(m_entries.size());
-        for (size_t i = 0; i < m_entries.size(); ++i) {
+        m_byNumber.resize(n);
+        for (size_t i = 0; i < n; ++i) {
             m_entries[i].text = QString();
             m_entries[i].number = int(i + 1);
             m_byNumber[i] = int(i);
@@ -135,6 +143,34 @@ private:
         if (m_byText.isEmpty())
             return -1;
         return m_byText.value(key, -1);
+    }
+
+    // Puts the entries in stable ascending order of keys (one per entry, same order).
+    void reorder(const std::vector<int>& keys)
+    {
+        const size_t n = m_entries.size();
+        const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
+        const int64_t span = int64_t(*hi) - int64_t(*lo) + 1;
+        std::vector<size_t> order(n);
+        if (span <= int64_t(4 * n + 1024)) {
+            std::vector<size_t> start(size_t(span) + 1, 0); // [0, n]
+            for (const int k : keys)
+                ++start[size_t(k - *lo) + 1];
+            for (size_t b = 1; b < start.size(); ++b)
+                start[b] += start[b - 1];
+            for (size_t i = 0; i < n; ++i)
+                order[start[size_t(keys[i] - *lo)]++] = i;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        }
+        std::vector<Entry> sorted;
+        sorted.reserve(n);
+        for (const size_t i : order)
+            sorted.push_back(std::move(m_entries[i]));
+        m_entries = std::move(sorted);
     }
 
     int indexOf(const T* item) const

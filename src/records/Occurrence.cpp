@@ -116,7 +116,7 @@ void Records::RefreshAll()
 void Records::SortByDayCount(KeyedList<clsInfoDate>& c)
 {
     // A stable sort gives the order of taking the first smallest count again and again.
-    c.SortAndRenumber([](const clsInfoDate& a, const clsInfoDate& b) { return a.DayCount < b.DayCount; });
+    c.SortAndRenumber([](const clsInfoDate& r) { return r.DayCount; });
 }
 
 } // namespace memvela

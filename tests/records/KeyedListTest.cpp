@@ -57,7 +57,7 @@ TEST(KeyedList, NumberKeysFollowTheOrderAndStayRightAfterRemovals)
 
     // Ordered: stable, keys "1".."n" in the new order, the old text keys gone.
     list.Append(std::make_shared<int>(20));
-    list.SortAndRenumber([](int a, int b) { return a / 10 < b / 10; });
+    list.SortAndRenumber([](int v) { return v / 10; });
     QStringList keys;
     std::vector<int> values;
     for (int i = 0; i < list.Count(); ++i) {
@@ -79,6 +79,24 @@ TEST(KeyedList, NumberKeysFollowTheOrderAndStayRightAfterRemovals)
     EXPECT_EQ(list.Append(std::make_shared<int>(40)), 6);
     EXPECT_EQ(*list.Item("6"), 40);
     EXPECT_EQ(*list.Item("2"), 7);
+}
+
+TEST(KeyedList, OrdersStablyOverNarrowAndWideKeyRanges)
+{
+    // Narrow keys take the counting path, keys far apart the comparison path; both keep ties in order.
+    for (const int spread : {1, 100000000}) {
+        KeyedList<std::pair<int, int>> list;
+        for (int i = 0; i < 200; ++i)
+            list.Append(std::make_shared<std::pair<int, int>>((i * 37) % 7 * spread - 3 * spread, i));
+        list.SortAndRenumber([](const std::pair<int, int>& p) { return p.first; });
+        for (int i = 1; i < list.Count(); ++i) {
+            const auto& a = *list.ItemAt(i - 1);
+            const auto& b = *list.ItemAt(i);
+            EXPECT_TRUE(a.first < b.first || (a.first == b.first && a.second < b.second))
+                << spread << " " << i;
+        }
+        EXPECT_EQ(list.KeyAt(199), "200");
+    }
 }
 
 } // namespace
