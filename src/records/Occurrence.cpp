@@ -50,7 +50,7 @@ Date lunarDay(int y, const clsInfoDate& record, bool shortMonth)
 
 void Records::UpdateOccurrence(clsInfoDate& record)
 {
-    const Date today = m_clock.Today();
+    const Date today = m_refreshDay.value_or(m_clock.Today());
     if (record.DateType == 10) {
         // The entry's own date is day 1.
         record.DayCount = DayDiff(today, record.GLDate) + 1;
@@ -104,10 +104,12 @@ void Records::SetShortMonthRule(bool on)
 void Records::RefreshAll()
 {
     LastRefreshDate = m_clock.Today();
+    m_refreshDay = LastRefreshDate;
     for (int i = 0; i < CountdownItems.Count(); ++i)
         UpdateOccurrence(*CountdownItems.ItemAt(i));
     for (int i = 0; i < CountUpItems.Count(); ++i)
         UpdateOccurrence(*CountUpItems.ItemAt(i));
+    m_refreshDay.reset();
     m_searchAll = false;
     SortByDayCount(CountUpItems);
     SortByDayCount(CountdownItems);

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace memvela {
 
 class Records {
@@ -75,6 +77,9 @@ private:
     QString m_loadSaveError;
     bool m_shortMonth = false;
     bool m_searchAll = false; // the next refresh searches every next date again
+    // The day a refresh counts from, read once for all its records: reading the system clock costs a
+    // time-zone look-up, and a refresh that spans midnight must not count from two days.
+    std::optional<Date> m_refreshDay;
 };
 
 } // namespace memvela

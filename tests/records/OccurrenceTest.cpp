@@ -152,5 +152,33 @@ TEST(OccurrenceOrder, RefreshAllUpdatesBothCollectionsAndNotesToday)
     EXPECT_EQ(festival->DayCount, 349);
 }
 
+// A clock that passes midnight between any two readings.
+class MidnightClock : public Clock {
+public:
+    explicit MidnightClock(Date d) : m_next(d) {}
+    Date Today() const override { return m_next++; }
+    mutable Date m_next;
+};
+
+TEST(OccurrenceRefresh, CountsEveryRecordFromOneDay)
+{
+    MidnightClock clock(D(2026, 12, 13));
+    Records records("unused", clock);
+    for (int i = 0; i < 3; ++i) {
+        auto r = std::make_shared<clsInfoDate>();
+        r->DateType = 1;
+        r->isGL = 1;
+        r->tYear = 2000;
+        r->tMonth = 12;
+        r->tDay = 20;
+        r->GLDate = D(2000, 12, 20);
+        records.CountdownItems.Append(r);
+    }
+    records.RefreshAll();
+    EXPECT_EQ(records.LastRefreshDate, D(2026, 12, 13));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(records.CountdownItems.ItemAt(i)->DayCount, 7) << i;
+}
+
 } // namespace
 } // namespace memvela
