@@ -2,12 +2,64 @@
 //
 // ICU's "GBK" converter is exactly Windows code page 936 (0x80 is the euro sign, 0xFF is U+F8F5, the
 // user-defined areas map to private-use characters). Its "GB18030" converter differs from 936 on a few
-// two-byte codes (the euro sign is A2E3 there), so it serves only for the four-byte sequences.
+// two-byte codes: 82 codes that 936 reads as private-use characters are real characters in GB18030
+// (U+1E3F, U+2E81, U+4DAE, the euro sign at A2E3, ...). Those read as the real character, and their
+// private-use twins are written in GB18030's four-byte form; every other two-byte code keeps its 936 meaning.
 #include "records/GbkText.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
 
 namespace memvela {
 
 namespace {
+
+struct PairCharacter {
+    quint16 code; // lead << 8 | trail
+    char16_t character;
+};
+
+// The two-byte codes where GB18030 names a real character and 936 only a private-use one.
+struct Gb18030Pairs {
+    std::vector<PairCharacter> pairs; // by code
+    std::bitset<256> leads;
+
+    Gb18030Pairs()
+    {
+        QStringDecoder gbk("GBK");
+        QStringDecoder gb18030("GB18030");
+        const auto one = [](QStringDecoder& d, const char* bytes) -> char16_t {
+            const QString s = d.decode(QByteArrayView(bytes, 2));
+            d.resetState();
+            return s.size() == 1 ? s[0].unicode() : 0;
+        };
+        const auto privateUse = [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; };
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char bytes[2] = {char(lead), char(trail)};
+                if (!privateUse(one(gbk, bytes)))
+                    continue;
+                const char16_t real = one(gb18030, bytes);
+                if (real != 0 && real != 0xFFFD && !privateUse(real) && !QChar::isSurrogate(real)) {
+                    pairs.push_back({quint16(lead << 8 | trail), real});
+                    leads.set(size_t(lead));
+                }
+            }
+        }
+    }
+};
+
+const Gb18030Pairs& gb18030Pairs()
+{
+    static const Gb18030Pairs table;
+    return table;
+}
+
+// GB18030's own four-byte sequence for U+FFFD.
+constexpr char kReplacementSequence[] = "\x84\x31\xA4\x37";
 
 bool isLead(unsigned char b)
 {
@@ -44,8 +96,22 @@ bool GbkText::inGbk(char16_t c)
         const QString back = m_gbkDecoder.decode(bytes);
         m_gbkDecoder.resetState();
         kind = (back.size() == 1 && back.at(0) == ch) ? InGbk : NotInGbk;
+        // A private-use character whose 936 code now reads as a real character needs another form.
+        if (kind == InGbk && bytes.size() == 2 && Gb18030PairCharacter(uchar(bytes[0]), uchar(bytes[1])) != 0)
+            kind = NotInGbk;
     }
     return kind == InGbk;
+}
+
+char16_t GbkText::Gb18030PairCharacter(unsigned char lead, unsigned char trail)
+{
+    const Gb18030Pairs& table = gb18030Pairs();
+    if (!table.leads.test(lead))
+        return 0;
+    const quint16 code = quint16(lead << 8 | trail);
+    const auto it = std::lower_bound(table.pairs.begin(), table.pairs.end(), code,
+                                     [](const PairCharacter& p, quint16 c) { return p.code < c; });
+    return (it != table.pairs.end() && it->code == code) ? it->character : 0;
 }
 
 void GbkText::appendGb18030(QByteArray& out, QStringView codePoint)
@@ -110,9 +176,11 @@ QString GbkText::Decode(QByteArrayView bytes, bool* lossy)
         }
         if (i + 3 < n && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3])) {
             decodeGbkRun(out, bytes.sliced(runStart, i - runStart), lossy);
-            const QString text = m_gb18030Decoder.decode(bytes.sliced(i, 4));
+            const QByteArrayView sequence = bytes.sliced(i, 4);
+            const QString text = m_gb18030Decoder.decode(sequence);
             m_gb18030Decoder.resetState();
-            if (lossy && text.contains(QChar(QChar::ReplacementCharacter)))
+            if (lossy && text.contains(QChar(QChar::ReplacementCharacter)) &&
+                sequence != QByteArrayView(kReplacementSequence, 4))
                 *lossy = true;
             out += text;
             i += 4;
@@ -128,7 +196,16 @@ QString GbkText::Decode(QByteArrayView bytes, bool* lossy)
             return out;
         }
         // Step over a whole pair, so that its trail byte is never taken for the lead of a sequence.
-        i += isTrail(b[i + 1]) ? 2 : 1;
+        if (!isTrail(b[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (const char16_t real = Gb18030PairCharacter(b[i], b[i + 1])) {
+            decodeGbkRun(out, bytes.sliced(runStart, i - runStart), lossy);
+            out += QChar(real);
+            runStart = i + 2;
+        }
+        i += 2;
     }
     decodeGbkRun(out, bytes.sliced(runStart, n - runStart), lossy);
     return out;

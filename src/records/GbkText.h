@@ -1,5 +1,6 @@
 // GbkText: the data file's text encoding. Characters that code page 936 has are written as its GBK
-// bytes; any other character as its GB18030 four-byte sequence. Reading takes both back.
+// bytes; any other character as its GB18030 sequence. Reading takes both back, so that every Unicode
+// scalar value survives a write and a read.
 #pragma once
 
 #include <QByteArray>
@@ -16,8 +17,13 @@ public:
     GbkText();
 
     QByteArray Encode(QStringView text);
-    // lossy is set (never cleared) when some bytes were no text and became U+FFFD.
+    // lossy is set (never cleared) when some bytes were no text and became U+FFFD; a U+FFFD written
+    // as its own GB18030 sequence is text.
     QString Decode(QByteArrayView bytes, bool* lossy = nullptr);
+
+    // A two-byte code that code page 936 reads as a private-use character but GB18030 as a real one
+    // (FE9F is U+4DAE there); such a code reads as the real character. 0 for any other code.
+    static char16_t Gb18030PairCharacter(unsigned char lead, unsigned char trail);
 
 private:
     enum Kind : unsigned char { Unknown, InGbk, NotInGbk };

@@ -165,8 +165,7 @@ TEST_F(DataFile, SaveThenLoadReproducesEveryField)
         // Sorted by day count on load: the 2024-3-1 entry comes first.
         const clsInfoDate& b = *loaded.CountdownItems.ItemAt(i == 0 ? 1 : i == 1 ? 0 : 2);
         const QString tip = QString(a.Tip).replace(u',', u'，');
-        // ḿ has no four-byte sequence: GB18030 writes A8 BC, which code page 936 reads as U+E7C7.
-        EXPECT_EQ(b.Tip, a.Tip == QStringLiteral("ḿ") ? QString(QChar(0xE7C7)) : tip);
+        EXPECT_EQ(b.Tip, tip);
         EXPECT_EQ(b.DateType, a.DateType);
         EXPECT_EQ(b.tYear, a.tYear);
         EXPECT_EQ(b.tMonth, a.tMonth);

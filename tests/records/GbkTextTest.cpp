@@ -1,6 +1,8 @@
 // GbkText: code page 936 bytes for what 936 has, GB18030 four-byte sequences for the rest.
 #include "records/GbkText.h"
 
+#include <QStringConverter>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace memvela {
@@ -26,16 +28,23 @@ TEST_P(GbkEncode, WritesTheExpectedBytesAndReadsThemBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, GbkEncode,
-    testing::Values(EncodeCase{"ascii", "3,a b,2000-5-1", "3,a b,2000-5-1"},
-                    EncodeCase{"hanzi", QStringLiteral("中秋节"), QByteArray("\xD6\xD0\xC7\xEF\xBD\xDA")},
-                    // 936 keeps the euro sign in one byte (GB18030 would write A2 E3).
-                    EncodeCase{"euro", QStringLiteral("€"), QByteArray("\x80")},
-                    EncodeCase{"middleDot", QStringLiteral("·"), QByteArray("\xA1\xA4")},
-                    // A private-use character of 936's user area keeps its 936 pair.
-                    EncodeCase{"privateUse", QString(QChar(0xE7C7)), QByteArray("\xA8\xBC")},
-                    EncodeCase{"emoji", QStringLiteral("生日🎂"),
-                               QByteArray("\xC9\xFA\xC8\xD5\x94\x39\xBC\x38")},
-                    EncodeCase{"extensionA", QString(QChar(0x3400)) + "x", QByteArray("\x81\x39\xEE\x39x")}),
+    testing::Values(
+        EncodeCase{"ascii", "3,a b,2000-5-1", "3,a b,2000-5-1"},
+        EncodeCase{"hanzi", QStringLiteral("中秋节"), QByteArray("\xD6\xD0\xC7\xEF\xBD\xDA")},
+        // 936 keeps the euro sign in one byte (GB18030 would write A2 E3).
+        EncodeCase{"euro", QStringLiteral("€"), QByteArray("\x80")},
+        EncodeCase{"middleDot", QStringLiteral("·"), QByteArray("\xA1\xA4")},
+        // A private-use character of 936's user area keeps its 936 pair.
+        EncodeCase{"privateUse", QString(QChar(0xE585)), QByteArray("\xA2\xA0")},
+        EncodeCase{"emoji", QStringLiteral("生日🎂"), QByteArray("\xC9\xFA\xC8\xD5\x94\x39\xBC\x38")},
+        EncodeCase{"extensionA", QString(QChar(0x3400)) + "x", QByteArray("\x81\x39\xEE\x39x")},
+        // Not in 936; GB18030's two-byte code reads as the ideograph, not 936's U+E863.
+        EncodeCase{"gb18030Pair", QStringLiteral("张䶮生日"), QByteArray("\xD5\xC5\xFE\x9F\xC9\xFA\xC8\xD5")},
+        EncodeCase{"mWithAcute", QStringLiteral("ḿ"), QByteArray("\xA8\xBC")},
+        // The private-use twin of such a code moves to its four-byte form.
+        EncodeCase{"privateUseTwin", QString(QChar(0xE863)), QByteArray("\x83\x36\xCF\x39")},
+        // U+FFFD in a name is text, written as GB18030's sequence for it.
+        EncodeCase{"replacementCharacter", QString(QChar(0xFFFD)), QByteArray("\x84\x31\xA4\x37")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GbkDecode, ReadsAWindowsFileExactlyAndFlagsBytesThatAreNoText)
@@ -61,6 +70,98 @@ TEST(GbkDecode, ATrailByteFollowedByDigitsIsNoFourByteSequence)
     bool lossy = false;
     const QString text = codec.Decode(bytes, &lossy);
     EXPECT_TRUE(text.startsWith(QStringLiteral("中0")));
+}
+
+QString scalar(char32_t v)
+{
+    return QString::fromUcs4(&v, 1);
+}
+
+TEST(GbkRoundTrip, EveryBmpScalarValueAndASampleOfTheOtherPlanesComeBack)
+{
+    GbkText codec;
+    std::vector<char32_t> values;
+    for (char32_t v = 0; v < 0x10000; ++v) {
+        if (v < 0xD800 || v > 0xDFFF)
+            values.push_back(v);
+    }
+    for (char32_t v = 0x10000; v <= 0x10FFFF; v += 97)
+        values.push_back(v);
+    for (const char32_t v : {0x10000u, 0x1F382u, 0x20000u, 0x2A6D6u, 0xEFFFFu, 0x10FFFDu, 0x10FFFFu})
+        values.push_back(v);
+
+    QStringList changed;
+    QString all;
+    for (const char32_t v : values) {
+        const QString text = scalar(v);
+        all += text;
+        bool lossy = false;
+        const QString back = codec.Decode(codec.Encode(text), &lossy);
+        if (back != text || lossy)
+            changed << QString::number(uint(v), 16);
+    }
+    EXPECT_TRUE(changed.isEmpty()) << changed.size()
+                                   << " changed: " << changed.mid(0, 40).join(' ').toStdString();
+    // Together too: no sequence may swallow its neighbour.
+    bool lossy = false;
+    EXPECT_TRUE(codec.Decode(codec.Encode(all), &lossy) == all);
+    EXPECT_FALSE(lossy);
+}
+
+TEST(GbkRoundTrip, Code936BytesAreStillWrittenAndReadAsBefore)
+{
+    GbkText codec;
+    QStringDecoder gbkDecoder("GBK");
+    QStringDecoder gb18030Decoder("GB18030");
+    int pairsThatChanged = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const char pair[2] = {char(lead), char(trail)};
+            const QByteArray bytes(pair, 2);
+            const QString as936 = gbkDecoder.decode(bytes);
+            gbkDecoder.resetState();
+            if (as936.size() != 1 || as936[0] == QChar(QChar::ReplacementCharacter))
+                continue;
+            const QString read = codec.Decode(bytes);
+            if (read == as936) {
+                // What 936 has is written as its bytes.
+                EXPECT_EQ(codec.Encode(read), bytes) << bytes.toHex().toStdString();
+                continue;
+            }
+            // The one exception: a private-use character in 936 that GB18030 names for real.
+            ++pairsThatChanged;
+            const QString asGb18030 = gb18030Decoder.decode(bytes);
+            gb18030Decoder.resetState();
+            EXPECT_EQ(read, asGb18030) << bytes.toHex().toStdString();
+            EXPECT_TRUE(as936[0].category() == QChar::Other_PrivateUse) << bytes.toHex().toStdString();
+            // Written back as that pair, or as 936's own code (A2E3 is the euro sign, 0x80 in 936).
+            EXPECT_TRUE(codec.Encode(read) == bytes || codec.Encode(read) == QByteArray("\x80"));
+            EXPECT_EQ(codec.Encode(as936).size(), 4);
+        }
+    }
+    EXPECT_EQ(pairsThatChanged, 82);
+}
+
+TEST(GbkDecode, OnlyBytesThatAreNoTextCountAsLoss)
+{
+    GbkText codec;
+    struct Case {
+        QByteArray bytes;
+        bool lossy;
+    } cases[] = {
+        {QByteArray("\x84\x31\xA4\x37"), false}, // U+FFFD, written on purpose
+        {QByteArray("a\x84\x31\xA4\x37,b"), false},
+        {QByteArray("\x84\x31\xA5\x30"), true}, // beyond the BMP's four-byte range
+        {QByteArray("\xFE\x39\xFE\x39"), true},
+        {QByteArray("\xA1"), true},
+    };
+    for (const Case& c : cases) {
+        bool lossy = false;
+        codec.Decode(c.bytes, &lossy);
+        EXPECT_EQ(lossy, c.lossy) << c.bytes.toHex().toStdString();
+    }
 }
 
 } // namespace
