@@ -2,16 +2,19 @@
 // a temporary file, and the one-time backup of lines that a save would drop.
 #include "records/Records.h"
 
+#include "records/SafeWrite.h"
 #include "records/WholeNumber.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace memvela {
 
@@ -48,6 +51,51 @@ void appendNumber(QString& out, int64_t value)
     out.append(QLatin1StringView(buf, end - buf));
 }
 
+// A name is one field of one line: a line break inside it would split the entry on the next load.
+bool isLineSeparator(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendTip(QString& out, const QString& tip)
+{
+    for (const QChar c : tip) {
+        if (c == u',')
+            out += u'，';
+        else if (isLineSeparator(c))
+            out += u' ';
+        else
+            out += c;
+    }
+}
+
+// Errors that no other file name would avoid.
+bool failsEveryName(int code)
+{
+    return code == ENOSPC || code == EFBIG || code == EIO || code == EROFS
+#ifdef EDQUOT
+           || code == EDQUOT
+#endif
+        ;
+}
+
+bool holds(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.size() == bytes.size() && f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+
 void appendDate(QString& out, Date d)
 {
     const std::string text = FormatDate(d); // short enough to stay off the heap
@@ -71,9 +119,9 @@ QString Records::DataFileName()
     return QStringLiteral("数据.txt");
 }
 
-QString Records::BackupFileName()
+QString Records::BackupFileName(int index)
 {
-    return QStringLiteral("数据.txt.bak");
+    return index == 0 ? QStringLiteral("数据.txt.bak") : QStringLiteral("数据.txt.%1.bak").arg(index);
 }
 
 const QString& Records::SeedContent()
@@ -98,9 +146,9 @@ QString Records::NewTemporaryKey(const KeyedList<clsInfoDate>& c) const
     }
 }
 
-QString Records::backupFilePath() const
+QString Records::backupFilePath(int index) const
 {
-    return QFileInfo(m_dataFilePath).dir().filePath(BackupFileName());
+    return QFileInfo(m_dataFilePath).dir().filePath(BackupFileName(index));
 }
 
 bool Records::ParseRecordLine(const QString& line)
@@ -167,6 +215,7 @@ bool Records::LoadData(QString* error)
     m_pendingBackup.clear();
     m_loadSaveError.clear();
 
+    RemoveSaveLeftover(m_dataFilePath);
     const QFileInfo info(m_dataFilePath);
     if (!info.exists() && !info.isSymLink()) {
         QFile create(m_dataFilePath);
@@ -232,16 +281,51 @@ bool Records::writeBackupIfPending(QString* error)
 {
     if (!m_backupPending)
         return true;
-    QSaveFile backup(backupFilePath());
-    if (!backup.open(QIODevice::WriteOnly) || backup.write(m_pendingBackup) != m_pendingBackup.size() ||
-        !backup.commit()) {
-        if (error)
-            *error = backup.errorString();
-        return false;
+    // Each backup holds bytes that some earlier save dropped, so none is replaced while another name is
+    // free: the first free name takes the new one, and only when all are taken is the oldest replaced.
+    // A name blocked by a folder or a write-protected file is passed over.
+    struct Taken {
+        QString path;
+        QDateTime modified;
+    };
+    std::vector<QString> free;
+    std::vector<Taken> replaceable;
+    for (int i = 0; i < kBackupCount; ++i) {
+        const QString path = backupFilePath(i);
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            free.push_back(path);
+            continue;
+        }
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        if (holds(path, m_pendingBackup)) {
+            m_backupPending = false; // kept already
+            m_pendingBackup = QByteArray();
+            return true;
+        }
+        if (info.permissions() & QFileDevice::WriteOwner)
+            replaceable.push_back({path, info.lastModified()});
     }
-    m_backupPending = false;
-    m_pendingBackup = QByteArray();
-    return true;
+    std::stable_sort(replaceable.begin(), replaceable.end(),
+                     [](const Taken& a, const Taken& b) { return a.modified < b.modified; });
+    for (const Taken& t : replaceable)
+        free.push_back(t.path);
+
+    QString lastError = qt_error_string(EEXIST);
+    for (const QString& path : free) {
+        int code = 0;
+        if (WriteFileWhole(path, m_pendingBackup, &lastError, &code)) {
+            m_backupPending = false;
+            m_pendingBackup = QByteArray();
+            return true;
+        }
+        if (failsEveryName(code))
+            break;
+    }
+    if (error)
+        *error = lastError;
+    return false;
 }
 
 bool Records::SaveData(QString* error)
@@ -260,10 +344,7 @@ bool Records::SaveData(QString* error)
     const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
         appendNumber(text, r.DateType);
         text += u',';
-        if (r.Tip.contains(u','))
-            text += QString(r.Tip).replace(u',', u'，');
-        else
-            text += r.Tip;
+        appendTip(text, r.Tip);
         for (const int v : {int(r.tYear), int(r.tMonth), int(r.tDay), int(r.isGL)}) {
             text += u',';
             appendNumber(text, v);
@@ -280,14 +361,8 @@ bool Records::SaveData(QString* error)
         writeLine(*CountUpItems.ItemAt(i), CountUpItems.ItemAt(i)->GLDate);
     const QByteArray bytes = m_text.Encode(text);
 
-    // The old file stays whole until the new one is complete: QSaveFile renames it into place.
-    QSaveFile file(m_dataFilePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // The old file stays whole until the new one is complete on disk.
+    return WriteFileWhole(m_dataFilePath, bytes, error);
 }
 
 bool Records::SaveIfDirty(QString* error)

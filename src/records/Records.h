@@ -57,12 +57,14 @@ public:
 
     static QString DataFileName();
     static const QString& SeedContent();
-    static QString BackupFileName(); // "数据.txt.bak", beside the data file
+    // Backups beside the data file: "数据.txt.bak", then "数据.txt.1.bak" ... "数据.txt.9.bak".
+    static constexpr int kBackupCount = 10;
+    static QString BackupFileName(int index = 0);
 
 private:
     enum class LineKind { Record, Comment, Empty, Skipped };
     LineKind parseLine(QStringView line);
-    QString backupFilePath() const;
+    QString backupFilePath(int index) const;
     bool writeBackupIfPending(QString* error);
 
     QString m_dataFilePath;

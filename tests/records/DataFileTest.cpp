@@ -3,6 +3,7 @@
 #include "mock/MockClock.h"
 #include "records/Records.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -271,21 +272,76 @@ TEST_F(DataFile, UnreadableFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(readBytes(locked), fixture("lf_only.txt"));
 }
 
-TEST_F(DataFile, BackupIsMadeOnceReplacingAnOlderOneAndGuardsTheSave)
+TEST_F(DataFile, BackupIsMadeOnceAndNeverReplacesAnEarlierOne)
 {
     const QByteArray original = fixture("bad_lines.txt");
     writeBytes(dataPath(), original);
     writeBytes(backupPath(), "older backup");
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData()); // a date was repaired and moved: the load saves
-    EXPECT_EQ(readBytes(backupPath()), original);
-    QFile::remove(backupPath());
+    EXPECT_EQ(readBytes(backupPath()), QByteArray("older backup"));
+    EXPECT_EQ(readBytes(m_dir.filePath("数据.txt.1.bak")), original);
+    QFile::remove(m_dir.filePath("数据.txt.1.bak"));
     ASSERT_TRUE(records.SaveData());
-    EXPECT_FALSE(QFile::exists(backupPath())); // the dropped lines are safe already
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("数据.txt.1.bak"))); // the dropped lines are safe already
 
-    // When the backup cannot be written, the save does not drop the lines either.
+    // The same bytes again are kept already; other bytes take the next free name.
     writeBytes(dataPath(), original);
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(Records::BackupFileName()));
+    writeBytes(m_dir.filePath("数据.txt.1.bak"), original);
+    Records again(dataPath(), m_clock);
+    ASSERT_TRUE(again.LoadData());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("数据.txt.2.bak")));
+    const QByteArray other = original + "x\r\n";
+    writeBytes(dataPath(), other);
+    Records third(dataPath(), m_clock);
+    ASSERT_TRUE(third.LoadData());
+    EXPECT_EQ(readBytes(m_dir.filePath("数据.txt.2.bak")), other);
+    EXPECT_EQ(readBytes(backupPath()), QByteArray("older backup"));
+}
+
+TEST_F(DataFile, WhenEveryBackupNameIsTakenTheOldestGoes)
+{
+    const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+    for (int i = 0; i < Records::kBackupCount; ++i) {
+        const QString path = m_dir.filePath(Records::BackupFileName(i));
+        writeBytes(path, "backup " + QByteArray::number(i));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        // Name 4 is the oldest.
+        ASSERT_TRUE(f.setFileTime(base.addDays(i == 4 ? -1 : i), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(Records::BackupFileName(9), QStringLiteral("数据.txt.9.bak"));
+    writeBytes(dataPath(), fixture("bad_lines.txt"));
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    EXPECT_TRUE(records.LoadSaveError().isEmpty());
+    for (int i = 0; i < Records::kBackupCount; ++i) {
+        EXPECT_EQ(readBytes(m_dir.filePath(Records::BackupFileName(i))),
+                  i == 4 ? fixture("bad_lines.txt") : "backup " + QByteArray::number(i));
+    }
+}
+
+TEST_F(DataFile, BackupPassesOverANameThatIsBlocked)
+{
+    const QByteArray original = fixture("bad_lines.txt");
+    writeBytes(dataPath(), original);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(Records::BackupFileName(0)));
+    writeBytes(m_dir.filePath(Records::BackupFileName(1)), "protected");
+    QFile::setPermissions(m_dir.filePath(Records::BackupFileName(1)), QFileDevice::ReadOwner);
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    EXPECT_TRUE(records.LoadSaveError().isEmpty()) << records.LoadSaveError().toStdString();
+    EXPECT_EQ(readBytes(m_dir.filePath(Records::BackupFileName(2))), original);
+    EXPECT_EQ(readBytes(m_dir.filePath(Records::BackupFileName(1))), QByteArray("protected"));
+    EXPECT_NE(readBytes(dataPath()), original); // the save went ahead
+}
+
+TEST_F(DataFile, SaveIsRefusedWhileNoBackupCanBeWritten)
+{
+    const QByteArray original = fixture("bad_lines.txt");
+    writeBytes(dataPath(), original);
+    for (int i = 0; i < Records::kBackupCount; ++i)
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(Records::BackupFileName(i)));
     Records guarded(dataPath(), m_clock);
     ASSERT_TRUE(guarded.LoadData());
     EXPECT_FALSE(guarded.LoadSaveError().isEmpty());
@@ -293,6 +349,50 @@ TEST_F(DataFile, BackupIsMadeOnceReplacingAnOlderOneAndGuardsTheSave)
     EXPECT_FALSE(guarded.SaveData(&error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readBytes(dataPath()), original);
+
+    // Once a name is free again the same run saves.
+    ASSERT_TRUE(QDir(m_dir.path()).rmdir(Records::BackupFileName(7)));
+    EXPECT_TRUE(guarded.SaveData(&error)) << error.toStdString();
+    EXPECT_EQ(readBytes(m_dir.filePath(Records::BackupFileName(7))), original);
+}
+
+TEST_F(DataFile, UndecodableBytesKeepTheirBackupAcrossRuns)
+{
+    // Run 1 keeps the bytes that were no text and writes U+FFFD in their place; run 2 reads that
+    // U+FFFD as text and must not write a backup of run 1's output over the original.
+    const QByteArray original = fixture("invalid_gbk.txt");
+    writeBytes(dataPath(), original);
+    for (int run = 0; run < 3; ++run) {
+        m_clock.Set(D(2024 + run, 3, 1));
+        Records records(dataPath(), m_clock);
+        ASSERT_TRUE(records.LoadData());
+        EXPECT_TRUE(records.LoadSaveError().isEmpty());
+        records.DataDirty = true;
+        ASSERT_TRUE(records.SaveIfDirty());
+    }
+    EXPECT_EQ(readBytes(backupPath()), original);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(Records::BackupFileName(1))));
+    EXPECT_TRUE(readBytes(dataPath()).contains("\x84\x31\xA4\x37"));
+}
+
+TEST_F(DataFile, LineBreaksInANameAreWrittenAsBlanks)
+{
+    Records records(dataPath(), m_clock);
+    const QString tips[] = {QStringLiteral("a\r\nb"), QStringLiteral("c\nd"), QStringLiteral("e\rf"),
+                            QStringLiteral("g\u2028h\u2029i\u0085j\vk\fl"), QStringLiteral("m,n\n")};
+    for (const QString& tip : tips) {
+        auto& c = records.CountdownItems;
+        c.Add(records.NewTemporaryKey(c), std::make_shared<clsInfoDate>(clsInfoDate{
+                                              tip, 1, 2000, 5, 1, 1, D(2000, 5, 1), D(2024, 5, 1), 0}));
+    }
+    ASSERT_TRUE(records.SaveData());
+    Records loaded(dataPath(), m_clock);
+    ASSERT_TRUE(loaded.LoadData());
+    EXPECT_FALSE(QFile::exists(backupPath())); // nothing skipped
+    QStringList read;
+    for (int i = 0; i < loaded.CountdownItems.Count(); ++i)
+        read << loaded.CountdownItems.ItemAt(i)->Tip;
+    EXPECT_EQ(read, (QStringList{"a  b", "c d", "e f", "g h i j k l", QStringLiteral("m，n ")}));
 }
 
 TEST_F(DataFile, LongLinesAndLargeFilesLoadWhole)

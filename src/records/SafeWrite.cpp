@@ -1,0 +1,163 @@
+// SafeWrite: a whole-or-nothing file write. Each layer is checked on its own (every write, the sync, the
+// size on disk), because a buffered write that "succeeds" can still lose its bytes when the disk is full.
+#include "records/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace memvela {
+
+namespace {
+
+// Writes go to the file a link names, as a text editor would, so a data file kept elsewhere stays there.
+QString resolvedTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+bool fail(QString* error, int* errorCode, int code, const QString& text = QString())
+{
+    if (error)
+        *error = text.isEmpty() ? qt_error_string(code) : text;
+    if (errorCode)
+        *errorCode = code;
+    return false;
+}
+
+} // namespace
+
+QString SaveLeftoverPath(const QString& path)
+{
+    const QFileInfo info(resolvedTarget(path));
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1String(".saving"));
+}
+
+void RemoveSaveLeftover(const QString& path)
+{
+    const QString leftover = SaveLeftoverPath(path);
+    const QFileInfo info(leftover);
+    if (info.isFile() && !info.isSymLink())
+        QFile::remove(leftover);
+}
+
+#ifdef Q_OS_WIN
+
+bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(error, errorCode, EIO, file.errorString());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            file.cancelWriting();
+            return fail(error, errorCode, ENOSPC, file.errorString());
+        }
+        done += qsizetype(n);
+    }
+    if (!file.flush() || file.size() != bytes.size()) {
+        file.cancelWriting();
+        return fail(error, errorCode, EIO, file.errorString());
+    }
+    if (!file.commit())
+        return fail(error, errorCode, EIO, file.errorString());
+    return true;
+}
+
+#else
+
+bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode)
+{
+    const QString target = resolvedTarget(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray leftover = QFile::encodeName(SaveLeftoverPath(target));
+    const QByteArray dirName = QFile::encodeName(QFileInfo(target).absolutePath());
+
+    struct stat old {};
+    const bool hadOld = ::stat(targetName.constData(), &old) == 0;
+    if (hadOld && S_ISDIR(old.st_mode))
+        return fail(error, errorCode, EISDIR);
+    if (hadOld && !S_ISREG(old.st_mode))
+        return fail(error, errorCode, EINVAL);
+    // A write-protected file is kept as it is, as an editor would.
+    if (hadOld && ::access(targetName.constData(), W_OK) != 0)
+        return fail(error, errorCode, errno);
+
+    ::unlink(leftover.constData()); // from a crash in the moment between link and rename
+    // An unnamed file vanishes by itself when the program dies while writing it.
+    bool named = false;
+    int fd = ::open(dirName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        named = true;
+        fd = ::open(leftover.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        return fail(error, errorCode, errno);
+    const auto abandon = [&](int code) {
+        if (fd >= 0)
+            ::close(fd);
+        if (named)
+            ::unlink(leftover.constData());
+        return fail(error, errorCode, code);
+    };
+
+    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return abandon(errno);
+    const char* data = bytes.data();
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 20)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        if (n == 0)
+            return abandon(ENOSPC);
+        data += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    struct stat written {};
+    if (::fstat(fd, &written) != 0)
+        return abandon(errno);
+    if (written.st_size != off_t(bytes.size()))
+        return abandon(EIO);
+    if (!named) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, leftover.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return abandon(errno);
+        named = true;
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return abandon(errno);
+    if (::rename(leftover.constData(), targetName.constData()) != 0)
+        return abandon(errno);
+
+    // The rename itself reaches the disk with the folder; a failure here no longer risks the old file.
+    const int dirFd = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+#endif
+
+} // namespace memvela

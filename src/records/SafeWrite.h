@@ -1,0 +1,22 @@
+// SafeWrite: replaces a file's content whole or not at all. The new content goes to a file beside the
+// old one, every write checked, synced and its size confirmed, and only then takes the old one's name.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace memvela {
+
+// Writes bytes as the content of path (through a symbolic link, to the file it names). True only when
+// every byte reached the disk; otherwise the old file is left exactly as it was, error receives the
+// system's text and errorCode the system's error number.
+bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr,
+                    int* errorCode = nullptr);
+
+// The name under which a write keeps its finished file for the moment before the rename; a crash in
+// that moment can leave it behind.
+QString SaveLeftoverPath(const QString& path);
+// Removes what a crashed write left beside path. The file at path itself is never touched.
+void RemoveSaveLeftover(const QString& path);
+
+} // namespace memvela
