@@ -272,6 +272,30 @@ TEST_F(DataFile, UnreadableFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(readBytes(locked), fixture("lf_only.txt"));
 }
 
+TEST_F(DataFile, DanglingLinkIsUnreadableAndNeverWrittenThrough)
+{
+    const QString target = m_dir.filePath("elsewhere/数据.txt");
+    ASSERT_TRUE(QFile::link(target, dataPath()));
+    Records records(dataPath(), m_clock);
+    QString error;
+    EXPECT_FALSE(records.LoadData(&error));
+    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+    records.CountdownItems.Add("x", std::make_shared<clsInfoDate>());
+    EXPECT_FALSE(records.SaveData());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
+
+    // A link to a file that is there is read and written through.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("elsewhere"));
+    writeBytes(target, fixture("lf_only.txt"));
+    Records linked(dataPath(), m_clock);
+    ASSERT_TRUE(linked.LoadData(&error)) << error.toStdString();
+    linked.CountdownItems.Clear();
+    ASSERT_TRUE(linked.SaveData());
+    EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
+    EXPECT_EQ(QFileInfo(target).size(), readBytes(dataPath()).size());
+}
+
 TEST_F(DataFile, BackupIsMadeOnceAndNeverReplacesAnEarlierOne)
 {
     const QByteArray original = fixture("bad_lines.txt");

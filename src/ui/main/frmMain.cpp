@@ -208,7 +208,8 @@ bool frmMain::Load()
 
     // 2. Seed a missing data file.
     const QString& dataPath = m_records->dataFilePath();
-    if (!QFileInfo::exists(dataPath)) {
+    // A link whose file is missing is no missing file: writing through it would hide what it named.
+    if (!QFileInfo::exists(dataPath) && !QFileInfo(dataPath).isSymLink()) {
         QSaveFile seed(dataPath);
         if (seed.open(QIODevice::WriteOnly)) {
             seed.write(GbkText().Encode(QString(Records::SeedContent() + QStringLiteral("\r\n"))));
@@ -234,7 +235,7 @@ bool frmMain::Load()
     // then refuses to overwrite it for the rest of the run.
     QString error;
     if (!m_records->LoadData(&error)) {
-        if (QFileInfo::exists(dataPath))
+        if (QFileInfo::exists(dataPath) || QFileInfo(dataPath).isSymLink())
             QMessageBox::critical(this, kProgramTitle, QStringLiteral("读取数据出错!") + error);
     } else if (!m_records->LoadSaveError().isEmpty()) {
         ShowSaveError(this, m_records->LoadSaveError());
