@@ -38,6 +38,27 @@ void AppendCodePoint(QString& out, char32_t value)
     }
 }
 
+bool PlausibleVersion(const QString& version)
+{
+    int characters = 0;
+    for (const QChar c : version) {
+        if (c.isLowSurrogate())
+            continue;
+        if (++characters > kMaxVersionLength)
+            return false;
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+    }
+    return characters > 0;
+}
+
 } // namespace
 
 QString DecodeUtf8(const QByteArray& arr)
@@ -88,7 +109,7 @@ std::optional<QString> NewReleaseVersion(const QByteArray& page, const QString& 
     int foundPos = 0;
     const QString version = TextBetween(DecodeUtf8(page), QString::fromLatin1(kVersionStartMarker),
                                         QString::fromLatin1(kVersionEndMarker), foundPos, 1);
-    if (version.isEmpty() || version == ownVersion)
+    if (!PlausibleVersion(version) || version == ownVersion)
         return std::nullopt;
     return version;
 }

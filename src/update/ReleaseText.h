@@ -25,8 +25,13 @@ QString DecodeUtf8(const QByteArray& arr);
 QString TextBetween(const QString& text, const QString& startMarker, const QString& endMarker, int& foundPos,
                     const int& startPos);
 
+// The longest text that can be a version, in characters.
+inline constexpr int kMaxVersionLength = 32;
+
 // The version text to announce: the first "[Ver:" ... "]" marker of the page, when it is not empty and
-// differs from ownVersion (exact comparison, no ordering of version numbers). Nothing otherwise.
+// differs from ownVersion (exact comparison, no ordering of version numbers). Nothing otherwise, and
+// nothing for a text longer than kMaxVersionLength or holding control, format or line-separator
+// characters: whatever a server sends must not flood or garble the footer.
 std::optional<QString> NewReleaseVersion(const QByteArray& page, const QString& ownVersion);
 
 // The footer caption that announces the given version.

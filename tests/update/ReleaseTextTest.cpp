@@ -125,6 +125,27 @@ TEST(NewReleaseVersion, Table)
         {"Chinese version text", "[Ver:二]", QString("二")},
         {"cut-off tail after the marker", "[Ver:1.2]\xE4\xB8", QString("1.2")},
         {"lead byte swallows the marker", "\xE4[Ver:1.2]", std::nullopt},
+        {"32 characters", "[Ver:" + QByteArray(32, '9') + "]", QString(32, u'9')},
+        {"32 Chinese characters", "[Ver:" + QString(32, u'版').toUtf8() + "]", QString(32, u'版')},
+        {"33 characters", "[Ver:" + QByteArray(33, '9') + "]", std::nullopt},
+        {"three megabytes", "[Ver:" + QByteArray(3 << 20, 'v') + "]", std::nullopt},
+        {"line feed", "[Ver:1.2\n<script>]", std::nullopt},
+        {"NUL",
+         QByteArray("[Ver:1.\0"
+                    "2]",
+                    10),
+         std::nullopt},
+        {"escape", "[Ver:\x1B[31m1.2]", std::nullopt},
+        {"right-to-left override",
+         "[Ver:\xE2\x80\xAE"
+         "2.1]",
+         std::nullopt},
+        {"line separator",
+         "[Ver:1\xE2\x80\xA8"
+         "2]",
+         std::nullopt},
+        {"emoji counts as one character", "[Ver:" + QByteArray(31, '1') + "\xF0\x9F\x8E\x82]",
+         QString(31, u'1') + QStringLiteral("🎂")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NewReleaseVersion(c.page, "1.0"), c.expected) << c.name;
