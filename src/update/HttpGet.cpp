@@ -1,0 +1,381 @@
+// HttpGet: a deliberately small HTTP/1.1 client. Qt's network access manager measures only silence and
+// parses response heads of any size, so a server that keeps talking could hold a read open and grow it
+// without end; here every byte is counted as it arrives.
+#include "HttpGet.h"
+
+#include <QTcpSocket>
+#include <algorithm>
+#include <utility>
+#ifndef QT_NO_SSL
+#include <QSslSocket>
+#endif
+
+namespace memvela {
+
+namespace {
+
+// The socket reads at most this much ahead of us, which bounds what one burst can cost.
+constexpr qint64 kReadChunk = 64 * 1024;
+// A chunk-size or trailer line; real ones are a few bytes.
+constexpr qsizetype kMaxLineBytes = 4096;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+HttpGet::HttpGet(const QUrl& url, const Limits& limits, bool noCache, QObject* parent)
+    : QObject(parent), m_url(url), m_limits(limits), m_noCache(noCache)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { fail(QStringLiteral("deadline passed")); });
+}
+
+HttpGet::~HttpGet()
+{
+    abort();
+}
+
+void HttpGet::start()
+{
+    m_deadline.start(m_limits.deadlineMs);
+    // Connecting can report an error at once; the caller must have returned before any signal.
+    QMetaObject::invokeMethod(
+        this, [this] { connectTo(m_url); }, Qt::QueuedConnection);
+}
+
+void HttpGet::abort()
+{
+    m_phase = Phase::Done;
+    m_deadline.stop();
+    dropSocket();
+}
+
+void HttpGet::dropSocket()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void HttpGet::connectTo(const QUrl& url)
+{
+    if (m_phase == Phase::Done)
+        return;
+    dropSocket();
+    m_url = url;
+    m_phase = Phase::Head;
+    m_head.clear();
+    m_body.clear();
+    m_line.clear();
+    m_arrived = 0;
+    m_length = -1;
+    m_mode = BodyMode::UntilClose;
+    m_chunkState = ChunkState::Size;
+
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+#ifdef QT_NO_SSL
+    if (secure) {
+        fail(QStringLiteral("no TLS available"));
+        return;
+    }
+    m_socket = new QTcpSocket(this);
+#else
+    if (secure && !QSslSocket::supportsSsl()) {
+        fail(QStringLiteral("no TLS available"));
+        return;
+    }
+    m_socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
+#endif
+    m_socket->setReadBufferSize(kReadChunk);
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpGet::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpGet::onClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onClosed();
+        else if (m_socket)
+            fail(m_socket->errorString());
+    });
+    const quint16 port = quint16(url.port(secure ? 443 : 80));
+#ifndef QT_NO_SSL
+    if (secure) {
+        auto* ssl = static_cast<QSslSocket*>(m_socket);
+        connect(ssl, &QSslSocket::encrypted, this, &HttpGet::sendRequest);
+        connect(ssl, &QSslSocket::sslErrors, this, [this] { fail(QStringLiteral("TLS error")); });
+        ssl->connectToHostEncrypted(url.host(), port);
+        return;
+    }
+#endif
+    connect(m_socket, &QTcpSocket::connected, this, &HttpGet::sendRequest);
+    m_socket->connectToHost(url.host(), port);
+}
+
+void HttpGet::sendRequest()
+{
+    QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (m_url.hasQuery())
+        target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " +
+                         m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() +
+                         "\r\nUser-Agent: Memvela\r\nAccept: */*\r\n"
+                         // Compressed bodies are refused: their size says nothing of what they unpack to.
+                         "Accept-Encoding: identity\r\nConnection: close\r\n";
+    if (m_noCache)
+        request += "Cache-Control: no-cache\r\nPragma: no-cache\r\n"; // proxies keep caches of their own
+    request += "\r\n";
+    m_socket->write(request);
+}
+
+void HttpGet::onReadyRead()
+{
+    while (m_socket && m_phase != Phase::Done && m_socket->bytesAvailable() > 0)
+        feed(m_socket->read(kReadChunk));
+}
+
+void HttpGet::onClosed()
+{
+    if (m_phase == Phase::Done || !m_socket)
+        return;
+    onReadyRead();
+    if (m_phase == Phase::Done)
+        return;
+    if (m_phase == Phase::Body && m_mode == BodyMode::UntilClose)
+        succeed();
+    else
+        fail(QStringLiteral("connection closed early"));
+}
+
+void HttpGet::feed(QByteArray data)
+{
+    while (m_phase == Phase::Head) {
+        m_head += data;
+        data.clear();
+        if (!takeHead())
+            return;
+        // What followed the head is the body, or the next head after a 1xx answer.
+        data = std::exchange(m_head, QByteArray());
+        if (m_phase == Phase::Head && data.isEmpty())
+            return;
+    }
+    if (m_phase == Phase::Body && !data.isEmpty())
+        feedBody(data);
+}
+
+// Parses a complete head from m_head and leaves the bytes after it in m_head; false while incomplete
+// or when the read ended.
+bool HttpGet::takeHead()
+{
+    qsizetype end = m_head.indexOf("\r\n\r\n");
+    qsizetype endLength = 4;
+    const qsizetype bare = m_head.indexOf("\n\n");
+    if (bare >= 0 && (end < 0 || bare < end)) {
+        end = bare;
+        endLength = 2;
+    }
+    const qint64 headSize = end < 0 ? m_head.size() : end + endLength;
+    if (m_headBytes + headSize > m_limits.maxHeadBytes) {
+        fail(QStringLiteral("response head too large"));
+        return false;
+    }
+    if (end < 0)
+        return false;
+    m_headBytes += headSize;
+    const QList<QByteArray> lines = m_head.left(end).split('\n');
+    m_head.remove(0, end + endLength);
+
+    // "HTTP/1.1 200 OK"
+    const QByteArray statusLine = lines.first().trimmed();
+    const QList<QByteArray> parts = statusLine.split(' ');
+    bool numeric = false;
+    const int status = parts.size() >= 2 ? parts[1].toInt(&numeric) : 0;
+    if (!statusLine.startsWith("HTTP/1.") || !numeric || parts[1].size() != 3) {
+        fail(QStringLiteral("no HTTP answer"));
+        return false;
+    }
+    QByteArray location;
+    QByteArray transferEncoding;
+    QByteArray contentEncoding;
+    qint64 length = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "location") {
+            location = value;
+        } else if (name == "transfer-encoding") {
+            transferEncoding = value.toLower();
+        } else if (name == "content-encoding") {
+            contentEncoding = value.toLower();
+        } else if (name == "content-length") {
+            bool ok = false;
+            const qint64 v = value.toLongLong(&ok);
+            if (!ok || v < 0 || (length >= 0 && v != length)) {
+                fail(QStringLiteral("bad Content-Length"));
+                return false;
+            }
+            length = v;
+        }
+    }
+
+    if (status >= 100 && status < 200)
+        return true; // an interim answer; the real one follows
+    if (isRedirect(status) && !location.isEmpty()) {
+        const QUrl next = m_url.resolved(QUrl::fromEncoded(location));
+        const QString scheme = next.scheme().toLower();
+        const bool downgrade =
+            m_url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http");
+        if (++m_redirects > m_limits.maxRedirects || downgrade || next.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            fail(QStringLiteral("redirect refused"));
+            return false;
+        }
+        emit redirected(next);
+        if (m_phase != Phase::Done)
+            connectTo(next);
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        fail(QStringLiteral("HTTP status %1").arg(status));
+        return false;
+    }
+    if (!contentEncoding.isEmpty() && contentEncoding != "identity") {
+        fail(QStringLiteral("compressed body"));
+        return false;
+    }
+    if (length > m_limits.maxBodyBytes) {
+        fail(QStringLiteral("body too large"));
+        return false;
+    }
+    m_phase = Phase::Body;
+    if (transferEncoding.endsWith("chunked")) {
+        m_mode = BodyMode::Chunked;
+    } else if (length >= 0) {
+        m_mode = BodyMode::Length;
+        m_length = length;
+        if (length == 0 || status == 204) {
+            succeed();
+            return false;
+        }
+    }
+    m_body.reserve(qsizetype(std::min<qint64>(m_length >= 0 ? m_length : kReadChunk, m_limits.maxBodyBytes)));
+    return true;
+}
+
+// Takes one line from data at i into line (without its CR LF); false while the line is incomplete.
+bool HttpGet::readLine(const QByteArray& data, qsizetype& i, QByteArray& line)
+{
+    const qsizetype lf = data.indexOf('\n', i);
+    const qsizetype end = lf < 0 ? data.size() : lf;
+    m_line += QByteArrayView(data).sliced(i, end - i);
+    i = lf < 0 ? data.size() : lf + 1;
+    if (m_line.size() > kMaxLineBytes) {
+        fail(QStringLiteral("chunk line too long"));
+        return false;
+    }
+    if (lf < 0)
+        return false;
+    line = std::exchange(m_line, QByteArray());
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return true;
+}
+
+void HttpGet::feedBody(const QByteArray& data)
+{
+    m_arrived += data.size();
+    if (m_arrived > m_limits.maxBodyBytes + (m_mode == BodyMode::Chunked ? kMaxLineBytes : 0)) {
+        fail(QStringLiteral("body too large"));
+        return;
+    }
+    switch (m_mode) {
+    case BodyMode::UntilClose:
+        m_body += data;
+        break;
+    case BodyMode::Length:
+        m_body +=
+            QByteArrayView(data).first(qsizetype(std::min<qint64>(data.size(), m_length - m_body.size())));
+        break;
+    case BodyMode::Chunked:
+        for (qsizetype i = 0; i < data.size() && m_phase == Phase::Body;) {
+            QByteArray line;
+            switch (m_chunkState) {
+            case ChunkState::Size: {
+                if (!readLine(data, i, line))
+                    break;
+                const qsizetype extension = line.indexOf(';');
+                const QByteArray digits = (extension < 0 ? line : line.left(extension)).trimmed();
+                bool ok = false;
+                const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
+                if (!ok || size < 0 || m_body.size() + size > m_limits.maxBodyBytes) {
+                    fail(size > 0 ? QStringLiteral("body too large") : QStringLiteral("bad chunk"));
+                    return;
+                }
+                m_chunkLeft = size;
+                m_chunkState = size == 0 ? ChunkState::Trailer : ChunkState::Data;
+                break;
+            }
+            case ChunkState::Data: {
+                const qsizetype take = qsizetype(std::min<qint64>(m_chunkLeft, data.size() - i));
+                m_body += QByteArrayView(data).sliced(i, take);
+                m_chunkLeft -= take;
+                i += take;
+                if (m_chunkLeft == 0)
+                    m_chunkState = ChunkState::DataEnd;
+                break;
+            }
+            case ChunkState::DataEnd:
+                if (!readLine(data, i, line))
+                    break;
+                if (!line.isEmpty()) {
+                    fail(QStringLiteral("bad chunk"));
+                    return;
+                }
+                m_chunkState = ChunkState::Size;
+                break;
+            case ChunkState::Trailer:
+                if (!readLine(data, i, line))
+                    break;
+                if (line.isEmpty()) {
+                    succeed();
+                    return;
+                }
+                break;
+            }
+        }
+        break;
+    }
+    if (m_phase != Phase::Body)
+        return;
+    emit progress(m_body.size(), m_length);
+    if (m_phase == Phase::Body && m_mode == BodyMode::Length && m_body.size() == m_length)
+        succeed();
+}
+
+void HttpGet::succeed()
+{
+    if (m_phase == Phase::Done)
+        return;
+    abort();
+    emit finished(true, std::exchange(m_body, QByteArray()), QString());
+}
+
+void HttpGet::fail(const QString& reason)
+{
+    if (m_phase == Phase::Done)
+        return;
+    abort();
+    m_body.clear();
+    emit finished(false, QByteArray(), reason);
+}
+
+} // namespace memvela

@@ -1,0 +1,76 @@
+// HttpGet: one HTTP/1.1 GET of a whole document, over a socket of its own, with hard limits that a
+// hostile server cannot stretch: one deadline from the request to the end whatever flows, a cap on the
+// bytes of the response head and on the body as it arrives, a bounded number of redirects.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace memvela {
+
+class HttpGet : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        int deadlineMs = 30000;
+        qint64 maxBodyBytes = 4 * 1024 * 1024;
+        qint64 maxHeadBytes = 64 * 1024; // status line and headers, redirects and 1xx answers included
+        int maxRedirects = 10;
+    };
+
+    HttpGet(const QUrl& url, const Limits& limits, bool noCache, QObject* parent = nullptr);
+    ~HttpGet() override;
+
+    // Signals come from the event loop only, never from within start().
+    void start();
+    // Ends the read at once, without any signal.
+    void abort();
+
+signals:
+    void redirected(const QUrl& to);
+    // Body bytes so far and the announced length (-1 when none was announced).
+    void progress(qint64 received, qint64 total);
+    // Exactly once per started read unless aborted; the body is meaningful when ok.
+    void finished(bool ok, const QByteArray& body, const QString& reason);
+
+private:
+    enum class Phase { Head, Body, Done };
+    enum class BodyMode { Length, Chunked, UntilClose };
+    enum class ChunkState { Size, Data, DataEnd, Trailer };
+
+    void connectTo(const QUrl& url);
+    void sendRequest();
+    void onReadyRead();
+    void onClosed();
+    void feed(QByteArray data);
+    bool takeHead();
+    void feedBody(const QByteArray& data);
+    bool readLine(const QByteArray& data, qsizetype& i, QByteArray& line);
+    void succeed();
+    void fail(const QString& reason);
+    void dropSocket();
+
+    QUrl m_url;
+    Limits m_limits;
+    bool m_noCache;
+    QTimer m_deadline;
+    QTcpSocket* m_socket = nullptr;
+    int m_redirects = 0;
+    qint64 m_headBytes = 0; // of earlier heads (redirects, 1xx)
+
+    Phase m_phase = Phase::Head;
+    QByteArray m_head;
+    BodyMode m_mode = BodyMode::UntilClose;
+    qint64 m_length = -1;
+    qint64 m_arrived = 0; // body bytes as they came, chunk framing included
+    QByteArray m_body;
+    ChunkState m_chunkState = ChunkState::Size;
+    qint64 m_chunkLeft = 0;
+    QByteArray m_line;
+};
+
+} // namespace memvela
