@@ -71,6 +71,7 @@ void HttpGet::connectTo(const QUrl& url)
     m_url = url;
     m_phase = Phase::Head;
     m_head.clear();
+    m_headScanned = 0;
     m_body.clear();
     m_line.clear();
     m_arrived = 0;
@@ -154,15 +155,14 @@ void HttpGet::onClosed()
 
 void HttpGet::feed(QByteArray data)
 {
-    while (m_phase == Phase::Head) {
+    if (m_phase == Phase::Head) {
         m_head += data;
-        data.clear();
-        if (!takeHead())
-            return;
-        // What followed the head is the body, or the next head after a 1xx answer.
-        data = std::exchange(m_head, QByteArray());
-        if (m_phase == Phase::Head && data.isEmpty())
-            return;
+        // One burst may hold several heads (1xx answers); taking one off the front moves no bytes.
+        while (m_phase == Phase::Head) {
+            if (!takeHead())
+                return;
+        }
+        data = std::exchange(m_head, QByteArray()); // what followed the head is the body
     }
     if (m_phase == Phase::Body && !data.isEmpty())
         feedBody(data);
@@ -172,14 +172,24 @@ void HttpGet::feed(QByteArray data)
 // or when the read ended.
 bool HttpGet::takeHead()
 {
-    qsizetype end = m_head.indexOf("\r\n\r\n");
-    qsizetype endLength = 4;
-    const qsizetype bare = m_head.indexOf("\n\n");
-    if (bare >= 0 && (end < 0 || bare < end)) {
-        end = bare;
-        endLength = 2;
+    // The head ends at the first empty line ("\r\n\r\n", or bare "\n\n"). The search resumes where the
+    // last one stopped, so a head that comes a byte at a time costs no more than one that comes whole.
+    qsizetype end = -1;
+    qsizetype endLength = 0;
+    const qsizetype n = m_head.size();
+    for (qsizetype i = std::max<qsizetype>(m_headScanned - 2, 0); i < n && end < 0; ++i) {
+        if (m_head[i] != '\n')
+            continue;
+        if (i + 1 < n && m_head[i + 1] == '\n') {
+            end = i;
+            endLength = 2;
+        } else if (i + 2 < n && m_head[i + 1] == '\r' && m_head[i + 2] == '\n') {
+            end = i;
+            endLength = 3;
+        }
     }
-    const qint64 headSize = end < 0 ? m_head.size() : end + endLength;
+    m_headScanned = end < 0 ? n : 0;
+    const qint64 headSize = end < 0 ? n : end + endLength;
     if (m_headBytes + headSize > m_limits.maxHeadBytes) {
         fail(QStringLiteral("response head too large"));
         return false;

@@ -64,6 +64,7 @@ private:
 
     Phase m_phase = Phase::Head;
     QByteArray m_head;
+    qsizetype m_headScanned = 0; // bytes of m_head already searched for the end of the head
     BodyMode m_mode = BodyMode::UntilClose;
     qint64 m_length = -1;
     qint64 m_arrived = 0; // body bytes as they came, chunk framing included

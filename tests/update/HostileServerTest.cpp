@@ -2,6 +2,7 @@
 // own with blocking sockets, so it pushes as fast as the client takes and no faster; it lives at most
 // 20 seconds and accepts a bounded number of connections. Every read must end by its deadline, fail,
 // keep memory bounded and leave the event loop free to run.
+#include "update/HttpGet.h"
 #include "update/NetworkReadFacility.h"
 
 #include <QElapsedTimer>
@@ -177,6 +178,7 @@ const QByteArray& gzipBomb()
 
 struct HostileCase {
     const char* name;
+    const char* reason; // which limit ends the read
     HostileServer::Behaviour behaviour;
 };
 
@@ -189,10 +191,18 @@ TEST_P(HostileServerTest, EndsByTheDeadlineWithMemoryBoundedAndTheLoopRunning)
     constexpr int kDeadlineMs = 2000;
     gzipBomb();
     HostileServer server(GetParam().behaviour);
-    Outcome outcome;
-    NetworkReadFacility facility;
-    facility.setTimeout(kDeadlineMs);
-    facility.SetListener(&outcome);
+    // The facility's own limits, with a short deadline.
+    HttpGet get(QUrl(server.url()),
+                {kDeadlineMs, NetworkReadFacility::kMaxBodyBytes, NetworkReadFacility::kMaxHeadBytes, 10},
+                true);
+    bool ended = false;
+    bool ok = true;
+    QString reason;
+    QObject::connect(&get, &HttpGet::finished, [&](bool o, const QByteArray&, const QString& r) {
+        ended = true;
+        ok = o;
+        reason = r;
+    });
 
     // The longest stretch in which the event loop did not come round to a 10 ms timer.
     QElapsedTimer sinceTick;
@@ -205,15 +215,15 @@ TEST_P(HostileServerTest, EndsByTheDeadlineWithMemoryBoundedAndTheLoopRunning)
     clock.start();
     sinceTick.start();
     tick.start(10);
-    ASSERT_TRUE(facility.StartRead(server.url(), "t", kReadForceUpdate));
+    get.start();
     // Ten times the deadline before giving up: the read must end by the deadline, with room for a
     // busy machine.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.ended; }, kDeadlineMs * 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kDeadlineMs * 10));
     const qint64 elapsed = clock.elapsed();
     tick.stop();
 
-    EXPECT_EQ(outcome.status, ReadStatus::Failed);
-    EXPECT_TRUE(outcome.body.isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, GetParam().reason);
     EXPECT_LT(elapsed, kDeadlineMs * 3) << "the deadline counts from the request to the end";
     // What the server got rid of is what the client took in, up to the kernel's socket buffers.
     EXPECT_LT(server.bytesSent(), 32 * 1024 * 1024);
@@ -228,31 +238,31 @@ TEST_P(HostileServerTest, EndsByTheDeadlineWithMemoryBoundedAndTheLoopRunning)
 INSTANTIATE_TEST_SUITE_P(
     Servers, HostileServerTest,
     testing::Values(
-        HostileCase{"endlessBody",
+        HostileCase{"endlessBody", "body too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[Ver:9.9]"))
                             while (s.send(fd, kChunk)) {
                             }
                     }},
-        HostileCase{"endlessBodyWithAHugeLength",
+        HostileCase{"endlessBodyWithAHugeLength", "body too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n"))
                             while (s.send(fd, kChunk)) {
                             }
                     }},
-        HostileCase{"lengthOneByteOverTheCap",
+        HostileCase{"lengthOneByteOverTheCap", "body too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4194305\r\n\r\n"))
                             while (s.send(fd, kChunk)) {
                             }
                     }},
-        HostileCase{"endlessChunks",
+        HostileCase{"endlessChunks", "body too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"))
                             while (s.send(fd, "10000\r\n" + kChunk + "\r\n")) {
                             }
                     }},
-        HostileCase{"endlessTinyChunks",
+        HostileCase{"endlessTinyChunks", "body too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         QByteArray tiny;
                         for (int i = 0; i < 8192; ++i)
@@ -261,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                             while (s.send(fd, tiny)) {
                             }
                     }},
-        HostileCase{"endlessHeaders",
+        HostileCase{"endlessHeaders", "response head too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         QByteArray lines;
                         for (int i = 0; i < 1000; ++i)
@@ -270,18 +280,18 @@ INSTANTIATE_TEST_SUITE_P(
                             while (s.send(fd, lines)) {
                             }
                     }},
-        HostileCase{"oneHugeHeaderLine",
+        HostileCase{"oneHugeHeaderLine", "response head too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\nX-Huge: "))
                             for (int i = 0; i < 800 && s.send(fd, kChunk); ++i) { // 50 MB
                             }
                     }},
-        HostileCase{"endlessInterimAnswers",
+        HostileCase{"endlessInterimAnswers", "response head too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         while (s.send(fd, "HTTP/1.1 100 Continue\r\n\r\n")) {
                         }
                     }},
-        HostileCase{"dripOneByteASecond",
+        HostileCase{"dripOneByteASecond", "deadline passed",
                     [](HostileServer& s, int fd, const std::string&) {
                         const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n[Ver:9.9]";
                         for (const char c : answer) {
@@ -289,38 +299,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 return;
                         }
                     }},
-        HostileCase{"dripBodyFastEnoughToNeverFallSilent",
+        HostileCase{"dripBodyFastEnoughToNeverFallSilent", "deadline passed",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\n\r\n"))
                             while (s.send(fd, "x") && s.pause(50)) {
                             }
                     }},
-        HostileCase{"silentAfterConnecting",
+        HostileCase{"silentAfterConnecting", "deadline passed",
                     [](HostileServer& s, int, const std::string&) { s.pause(20000); }},
-        HostileCase{"gzipBomb",
+        HostileCase{"gzipBomb", "compressed body",
                     [](HostileServer& s, int fd, const std::string&) {
                         const QByteArray& bomb = gzipBomb();
                         s.send(fd, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                                        QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb);
                     }},
-        HostileCase{"endlessGzipBomb",
+        HostileCase{"endlessGzipBomb", "compressed body",
                     [](HostileServer& s, int fd, const std::string&) {
                         if (s.send(fd, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n"))
                             while (s.send(fd, gzipBomb())) {
                             }
                     }},
-        HostileCase{"redirectLoop",
+        HostileCase{"redirectLoop", "redirect refused",
                     [](HostileServer& s, int fd, const std::string& path) {
                         const QByteArray next = path == "/a" ? "/b" : "/a";
                         s.send(fd,
                                "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\n\r\n");
                     }},
-        HostileCase{"redirectToItself",
+        HostileCase{"redirectToItself", "redirect refused",
                     [](HostileServer& s, int fd, const std::string& path) {
                         s.send(fd, "HTTP/1.1 301 Moved\r\nLocation: " + QByteArray::fromStdString(path) +
                                        "\r\nContent-Length: 0\r\n\r\n");
                     }},
-        HostileCase{"garbageInsteadOfHttp",
+        HostileCase{"garbageInsteadOfHttp", "response head too large",
                     [](HostileServer& s, int fd, const std::string&) {
                         while (s.send(fd, kChunk)) {
                         }
