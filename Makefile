@@ -3,11 +3,18 @@
 # make bench  install what is missing, build the benchmarks in Release and run them
 # make package          build the Debian package memvela_<version>_<arch>.deb here
 # make check-windows    compile every source with a Windows branch for Windows (syntax only)
+# make fuzz   build the libFuzzer targets with clang (build-fuzz) and run each for FUZZ_SECONDS
+# make kill-test  KILL_TRIALS kills of a child in the middle of saving 100,000 entries
 
 JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: deps build run test test-plain test-asan bench clean package check-windows
+.PHONY: deps build run test test-plain test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
+	kill-test
+
+FUZZ_RUNS    ?= 3000
+FUZZ_SECONDS ?= 300
+KILL_TRIALS  ?= 500
 
 deps:
 	@scripts/install-deps
@@ -32,7 +39,7 @@ test-asan: deps
 	$(CMAKE) --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
-test: check-windows test-plain test-asan
+test: check-windows test-plain test-asan fuzz-short
 
 check-windows: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,11 +49,27 @@ package: build
 	cd build && cpack -G DEB
 	cp build/memvela_*.deb .
 
+fuzz-build: deps
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_FUZZ=ON -DMEMVELA_BUILD_TESTS=OFF \
+		-DCMAKE_CXX_COMPILER=clang++-14
+	$(CMAKE) --build build-fuzz -j$(JOBS) --target fuzzers
+
+fuzz-short: fuzz-build
+	scripts/run-fuzz build-fuzz -runs=$(FUZZ_RUNS)
+
+fuzz: fuzz-build
+	scripts/run-fuzz build-fuzz -max_total_time=$(FUZZ_SECONDS)
+
+kill-test: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j$(JOBS) --target records_test
+	MEMVELA_KILL_TRIALS=$(KILL_TRIALS) ./build/tests/records/records_test --gtest_filter='SaveUnderKill.*'
+
 bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON
 	$(CMAKE) --build build-bench -j$(JOBS)
 	scripts/run-benchmarks build-bench
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz
 	rm -f memvela_*.deb
