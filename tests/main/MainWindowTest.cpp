@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -454,6 +455,19 @@ TEST_F(MainWindowTest, AnUnreadableDataFileIsReportedOnceAndNeverReplaced)
     w->timAutoUpdate_Timer();
     EXPECT_TRUE(saveMessage.startsWith(QStringLiteral("保存数据出错!"))) << saveMessage.toStdString();
     EXPECT_TRUE(QFileInfo(dataPath()).isDir());
+}
+
+TEST_F(MainWindowTest, ADataFileLinkedToNothingIsReportedAndNotSeeded)
+{
+    const QString target = dir.filePath(QStringLiteral("gone/数据.txt"));
+    ASSERT_TRUE(QFile::link(target, dataPath()));
+    QString message;
+    AnswerNextBox(QMessageBox::Ok, &message);
+    auto w = start();
+    EXPECT_EQ(message, QStringLiteral("读取数据出错!") + qt_error_string(ENOENT));
+    EXPECT_EQ(w->lv().ItemCount(), 0);
+    EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(MainWindowTest, TheFooterAnnouncesANewReleaseAndOpensThePage)
