@@ -70,6 +70,10 @@ bool isLineSeparator(QChar c)
 
 void appendTip(QString& out, const QString& tip)
 {
+    if (std::none_of(tip.begin(), tip.end(), [](QChar c) { return c == u',' || isLineSeparator(c); })) {
+        out += tip;
+        return;
+    }
     for (const QChar c : tip) {
         if (c == u',')
             out += u'，';
