@@ -19,6 +19,30 @@ constexpr qint64 kReadChunk = 64 * 1024;
 // A chunk-size or trailer line; real ones are a few bytes.
 constexpr qsizetype kMaxLineBytes = 4096;
 
+// The hexadecimal size at the start of a chunk line, up to an extension (";..."); -1 when there is none.
+qint64 chunkSize(QByteArrayView line)
+{
+    line = line.trimmed();
+    qint64 size = 0;
+    qsizetype digits = 0;
+    for (; digits < line.size(); ++digits) {
+        const char c = line[digits];
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0)
+            break;
+        if (digits == 15)
+            return -1; // beyond any cap
+        size = size * 16 + v;
+    }
+    const QByteArrayView rest = line.sliced(digits).trimmed();
+    if (digits == 0 || (!rest.isEmpty() && rest.front() != ';'))
+        return -1;
+    return size;
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -74,6 +98,7 @@ void HttpGet::connectTo(const QUrl& url)
     m_headScanned = 0;
     m_body.clear();
     m_line.clear();
+    m_lineTaken = false;
     m_arrived = 0;
     m_length = -1;
     m_mode = BodyMode::UntilClose;
@@ -281,20 +306,29 @@ bool HttpGet::takeHead()
     return true;
 }
 
-// Takes one line from data at i into line (without its CR LF); false while the line is incomplete.
-bool HttpGet::readLine(const QByteArray& data, qsizetype& i, QByteArray& line)
+// Takes one line from data at i (without its CR LF); false while the line is incomplete. A line that
+// lies whole in data is not copied: a stream of tiny chunks must cost little per chunk.
+bool HttpGet::readLine(const QByteArray& data, qsizetype& i, QByteArrayView& line)
 {
+    if (m_lineTaken) {
+        m_line.clear();
+        m_lineTaken = false;
+    }
     const qsizetype lf = data.indexOf('\n', i);
-    const qsizetype end = lf < 0 ? data.size() : lf;
-    m_line += QByteArrayView(data).sliced(i, end - i);
+    if (lf >= 0 && m_line.isEmpty()) {
+        line = QByteArrayView(data).sliced(i, lf - i);
+    } else {
+        m_line += QByteArrayView(data).sliced(i, (lf < 0 ? data.size() : lf) - i);
+        line = m_line;
+        m_lineTaken = lf >= 0;
+    }
     i = lf < 0 ? data.size() : lf + 1;
-    if (m_line.size() > kMaxLineBytes) {
+    if (line.size() > kMaxLineBytes) {
         fail(QStringLiteral("chunk line too long"));
         return false;
     }
     if (lf < 0)
         return false;
-    line = std::exchange(m_line, QByteArray());
     if (line.endsWith('\r'))
         line.chop(1);
     return true;
@@ -317,16 +351,13 @@ void HttpGet::feedBody(const QByteArray& data)
         break;
     case BodyMode::Chunked:
         for (qsizetype i = 0; i < data.size() && m_phase == Phase::Body;) {
-            QByteArray line;
+            QByteArrayView line;
             switch (m_chunkState) {
             case ChunkState::Size: {
                 if (!readLine(data, i, line))
                     break;
-                const qsizetype extension = line.indexOf(';');
-                const QByteArray digits = (extension < 0 ? line : line.left(extension)).trimmed();
-                bool ok = false;
-                const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-                if (!ok || size < 0 || m_body.size() + size > m_limits.maxBodyBytes) {
+                const qint64 size = chunkSize(line);
+                if (size < 0 || m_body.size() + size > m_limits.maxBodyBytes) {
                     fail(size > 0 ? QStringLiteral("body too large") : QStringLiteral("bad chunk"));
                     return;
                 }

@@ -49,7 +49,7 @@ private:
     void feed(QByteArray data);
     bool takeHead();
     void feedBody(const QByteArray& data);
-    bool readLine(const QByteArray& data, qsizetype& i, QByteArray& line);
+    bool readLine(const QByteArray& data, qsizetype& i, QByteArrayView& line);
     void succeed();
     void fail(const QString& reason);
     void dropSocket();
@@ -71,7 +71,8 @@ private:
     QByteArray m_body;
     ChunkState m_chunkState = ChunkState::Size;
     qint64 m_chunkLeft = 0;
-    QByteArray m_line;
+    QByteArray m_line;        // a line split between two reads
+    bool m_lineTaken = false; // m_line was handed out whole and is cleared at the next line
 };
 
 } // namespace memvela
