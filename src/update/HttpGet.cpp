@@ -15,7 +15,7 @@ namespace memvela {
 namespace {
 
 // The socket reads at most this much ahead of us, which bounds what one burst can cost.
-constexpr qint64 kReadChunk = 64 * 1024;
+constexpr qint64 kReadChunk = 256 * 1024;
 // A chunk-size or trailer line; real ones are a few bytes.
 constexpr qsizetype kMaxLineBytes = 4096;
 
