@@ -331,8 +331,9 @@ TEST_F(MainWindowTest, ARestoredWindowFitsTheAvailableArea)
         const QRect frame = w->frameGeometry();
         EXPECT_TRUE(area.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
                                           << frame.width() << "x" << frame.height();
-        if (!c.shrinks) // moved, not shrunk
+        if (!c.shrinks) { // moved, not shrunk
             EXPECT_EQ(w->size(), QSize(c.width, c.height)) << c.name;
+        }
     }
 }
 
