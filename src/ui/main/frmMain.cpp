@@ -597,7 +597,7 @@ void frmMain::lv_DBClick(int ItemIndex)
 
 void frmMain::cmdSet_Click()
 {
-    frmSet dialog(this);
+    frmSet dialog(*m_settings, this);
     dialog.exec();
 }
 
