@@ -1,0 +1,118 @@
+// DueList: due entries, their lines, the body and the tooltip.
+#include "reminder/DueList.h"
+
+#include "calendar/clsLunar.h"
+#include "records/Records.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace memvela {
+
+namespace {
+
+bool IsLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// Whole years from the entry's date to today when today is its anniversary, else 0.
+int AnniversaryYears(const clsInfoDate& record, Date today, bool shortMonthRule)
+{
+    if (record.isGL == 1) {
+        const int m = MonthOf(record.GLDate);
+        const int d = DayOf(record.GLDate);
+        const int y = YearOf(today);
+        const bool exact = MonthOf(today) == m && DayOf(today) == d;
+        const bool shortDay = shortMonthRule && m == 2 && d == 29 && !IsLeapYear(y) && MonthOf(today) == 2 &&
+                              DayOf(today) == 28;
+        return exact || shortDay ? y - YearOf(record.GLDate) : 0;
+    }
+    // Lunar: the day of the entry's regular month; leap months never count.
+    try {
+        const auto lunar = clsLunar::Shared().GetTheLunarDate(today);
+        if (!lunar || lunar->isLeap || lunar->lmonth != record.tMonth)
+            return 0;
+        const bool exact = lunar->lday == record.tDay;
+        const bool shortDay = shortMonthRule && record.tDay == 30 && lunar->lday == 29 &&
+                              clsLunar::Shared().monthDays(lunar->lyear, lunar->lmonth) == 29;
+        return exact || shortDay ? lunar->lyear - record.tYear : 0;
+    } catch (const std::out_of_range&) {
+        return 0; // outside the lunar table
+    }
+}
+
+} // namespace
+
+QString DaysAheadText(int days)
+{
+    switch (days) {
+    case 0:
+        return QStringLiteral("★今天★");
+    case 1:
+        return QStringLiteral("【明天】");
+    case 2:
+        return QStringLiteral("〖后天〗");
+    default:
+        return QString::number(days) + QStringLiteral("天后");
+    }
+}
+
+QString CountdownLine(const clsInfoDate& record, int days)
+{
+    return DaysAheadText(days) + QLatin1Char(' ') + record.Tip;
+}
+
+QString CountUpLine(const clsInfoDate& record, Date today, bool shortMonthRule)
+{
+    const int count = DayDiff(today, record.GLDate) + 1; // the entry's own date is day 1
+    if (count <= 1)
+        return {};
+    if (const int years = AnniversaryYears(record, today, shortMonthRule); years >= 1)
+        return QString::number(years) + QStringLiteral("周年 ") + record.Tip;
+    if (count % 100 == 0)
+        return QStringLiteral("第") + QString::number(count) + QStringLiteral("天 ") + record.Tip;
+    return {};
+}
+
+std::vector<DueItem> DueItems(const Records& records, Date today, int daysAhead)
+{
+    std::vector<DueItem> items;
+    const KeyedList<clsInfoDate>& countdown = records.CountdownItems;
+    for (int i = 0; i < countdown.Count(); ++i) {
+        const clsInfoDate& record = *countdown.ItemAt(i);
+        const int days = DayDiff(record.NextGLDate, today);
+        if (days >= 0 && days <= daysAhead)
+            items.push_back({days, CountdownLine(record, days)});
+    }
+    const KeyedList<clsInfoDate>& countUp = records.CountUpItems;
+    for (int i = 0; i < countUp.Count(); ++i) {
+        QString line = CountUpLine(*countUp.ItemAt(i), today, records.ShortMonthRule());
+        if (!line.isEmpty())
+            items.push_back({0, std::move(line)});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const DueItem& a, const DueItem& b) { return a.days < b.days; });
+    return items;
+}
+
+QString ReminderBody(const std::vector<DueItem>& items)
+{
+    QStringList lines;
+    const int shown = std::min<int>(int(items.size()), kMaxBodyLines);
+    for (int i = 0; i < shown; ++i)
+        lines << items[size_t(i)].line;
+    if (int(items.size()) > kMaxBodyLines)
+        lines << QStringLiteral("…等") + QString::number(items.size()) + QStringLiteral("项");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TrayTooltip(const std::vector<DueItem>& items)
+{
+    QStringList lines{QStringLiteral("Memvela")};
+    for (size_t i = 0; i < items.size() && i < size_t(kTooltipLines); ++i)
+        lines << items[i].line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace memvela
