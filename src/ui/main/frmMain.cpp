@@ -12,6 +12,7 @@
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
 #include "ui/main/EntryRows.h"
+#include "ui/notify/ReminderCenter.h"
 #include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
@@ -266,6 +267,10 @@ bool frmMain::Load()
     // The release check waits for the first paint, so that its network set-up does not delay the window;
     // a window that is not shown checks a little later.
     QTimer::singleShot(3000, this, [this] { StartReleaseCheck(); });
+
+    // Reminders and the tray icon; the day's reminder waits until the window has been shown.
+    m_reminders = new ReminderCenter(*this, *m_records, *m_settings,
+                                     {[this] { cmdAdd_Click(); }, [this] { cmdSet_Click(); }}, this);
     return true;
 }
 
@@ -286,7 +291,7 @@ void frmMain::AfterFirstPaint()
 
 void frmMain::StartReleaseCheck()
 {
-    if (m_releaseCheck || !isInit)
+    if (m_releaseCheck || !isInit || !Preferences(*m_settings).CheckRelease())
         return;
     m_releaseCheck = new ReleaseCheck(lblTip, m_options.releaseUrl, this);
     connect(m_releaseCheck, &ReleaseCheck::OpenFailed, this, [this](const QString& url) {
@@ -373,6 +378,11 @@ void frmMain::StorePlacement()
 void frmMain::closeEvent(QCloseEvent* event)
 {
     StorePlacement();
+    if (m_reminders && m_reminders->HideOnClose()) {
+        event->ignore();
+        hide();
+        return;
+    }
     event->accept();
     if (m_options.quitOnClose)
         QCoreApplication::quit();
@@ -475,6 +485,8 @@ void frmMain::ShowList()
 {
     m_rows->Select(m_showType);
     m_lv->RowsChanged();
+    if (m_reminders)
+        m_reminders->UpdateTooltip();
 }
 
 namespace {
@@ -574,6 +586,8 @@ void frmMain::timAutoUpdate_Timer()
     if (!m_records->SaveIfDirty(&error))
         ShowSaveError(this, error);
     ShowList();
+    if (m_reminders)
+        m_reminders->RemindIfDue();
 }
 
 void frmMain::cmdAdd_Click()
@@ -599,6 +613,8 @@ void frmMain::cmdSet_Click()
 {
     frmSet dialog(*m_settings, this);
     dialog.exec();
+    if (m_reminders)
+        m_reminders->ApplySettings();
 }
 
 } // namespace memvela

@@ -22,6 +22,7 @@ namespace memvela {
 
 class EntryRows;
 class ReleaseCheck;
+class ReminderCenter;
 class SingleInstance;
 class SysListView32;
 
@@ -65,6 +66,7 @@ public:
     // The rows the list draws; set what they show (the age, for one) before ShowList.
     EntryRows& listRows() { return *m_rows; }
     ReleaseCheck* releaseCheck() const { return m_releaseCheck; }
+    ReminderCenter* reminders() const { return m_reminders; }
     int ShowType() const { return m_showType; }
     QComboBox* cmbType = nullptr;
     QPushButton* cmdAdd = nullptr;
@@ -114,6 +116,7 @@ private:
     SysListView32* m_lv = nullptr;
     std::unique_ptr<EntryRows> m_rows;
     ReleaseCheck* m_releaseCheck = nullptr;
+    ReminderCenter* m_reminders = nullptr;
     bool m_painted = false;
     bool isInit = false;
     int m_showType = 0;
