@@ -388,6 +388,43 @@ TEST_F(NotifyTest, TrayIconTooltipMenuAndLeftClick)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(NotifyTest, TrayLookedForAgainWhileItIsMissing)
+{
+    writeData(kFixture);
+    int probes = 0;
+    bool trayUp = false;
+    const auto probe = [&] {
+        ++probes;
+        return trayUp;
+    };
+    {
+        auto window = start();
+        ReminderCenter& center = *window->reminders();
+        center.setTrayProbe(probe);
+        center.setTrayRetryInterval(10);
+        center.ApplySettings();
+        EXPECT_EQ(center.trayIcon(), nullptr);
+        WAIT_TRUE(probes >= 3);
+        trayUp = true;
+        WAIT_TRUE(center.trayIcon() != nullptr);
+        const int found = probes;
+        QTest::qWait(50);
+        EXPECT_EQ(probes, found); // found: no more looking
+    }
+
+    // Never there: the looking stops after a while.
+    trayUp = false;
+    auto window = start();
+    ReminderCenter& center = *window->reminders();
+    center.setTrayProbe(probe);
+    center.setTrayRetryInterval(1);
+    probes = 0;
+    center.ApplySettings();
+    WAIT_EQ(probes, ReminderCenter::kTrayRetries + 1);
+    QTest::qWait(50);
+    EXPECT_EQ(probes, ReminderCenter::kTrayRetries + 1);
+}
+
 TEST_F(NotifyTest, CloseToTrayHidesAndQuitCloses)
 {
     writeData(kFixture);

@@ -26,6 +26,12 @@ ReminderCenter::ReminderCenter(QWidget& window, const Records& records, QSetting
     m_notifier->setBalloon(
         [this](const QString& title, const QString& body) { return showBalloon(title, body); });
     connect(m_notifier, &DesktopNotifier::activated, this, &ReminderCenter::ShowWindow);
+    m_trayRetry = new QTimer(this);
+    m_trayRetry->setInterval(kTrayRetryMs);
+    connect(m_trayRetry, &QTimer::timeout, this, [this] {
+        --m_trayRetriesLeft;
+        ApplySettings();
+    });
     m_window.installEventFilter(this);
     ApplySettings();
 }
@@ -76,6 +82,11 @@ void ReminderCenter::RemindIfDue()
     });
 }
 
+void ReminderCenter::setTrayRetryInterval(int ms)
+{
+    m_trayRetry->setInterval(ms);
+}
+
 QSystemTrayIcon* ReminderCenter::trayIcon() const
 {
     return m_tray.data();
@@ -84,6 +95,12 @@ QSystemTrayIcon* ReminderCenter::trayIcon() const
 void ReminderCenter::ApplySettings()
 {
     const bool wanted = m_prefs.Tray() && m_trayProbe();
+    if (m_prefs.Tray() && !wanted && m_trayRetriesLeft > 0) {
+        if (!m_trayRetry->isActive())
+            m_trayRetry->start();
+    } else {
+        m_trayRetry->stop();
+    }
     if (wanted && !m_tray) {
         if (!m_menu) {
             m_menu = std::make_unique<QMenu>();

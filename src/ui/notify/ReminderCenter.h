@@ -18,6 +18,7 @@
 class QMenu;
 class QSettings;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace memvela {
@@ -63,6 +64,11 @@ public:
     QMenu* trayMenu() const { return m_menu.get(); }
     // Whether the desktop has a tray; the system's answer unless replaced.
     void setTrayProbe(std::function<bool()> probe) { m_trayProbe = std::move(probe); }
+    // Started at logon, the program may come up before the desktop's tray does: while the icon is wanted
+    // and missing, the tray is looked for again this often, kTrayRetries times at most.
+    void setTrayRetryInterval(int ms);
+    static constexpr int kTrayRetryMs = 15000;
+    static constexpr int kTrayRetries = 20;
     // The start-up reminder has been considered (shown, sent, or found not needed).
     bool startupChecked() const { return m_startupChecked; }
 
@@ -86,6 +92,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
     std::function<bool()> m_trayProbe;
+    QTimer* m_trayRetry = nullptr;
+    int m_trayRetriesLeft = kTrayRetries;
     std::optional<Date> m_sending; // the day whose reminder is on its way
     bool m_shownOnce = false;
     bool m_startupChecked = false;
