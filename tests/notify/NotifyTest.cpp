@@ -456,11 +456,14 @@ TEST_F(NotifyTest, ReleaseCheckOnlyWhenTurnedOn)
     writeData(kFixture);
     {
         auto window = start();
-        ASSERT_NE(window->releaseCheck(), nullptr);
+        showAndSettle(*window);
+        WAIT_TRUE(window->releaseCheck() != nullptr);
         EXPECT_TRUE(window->releaseCheck()->started());
     }
     setSetting(QStringLiteral("CheckRelease"), QStringLiteral("0"));
     auto window = start();
+    showAndSettle(*window);
+    QTest::qWait(200);
     EXPECT_EQ(window->releaseCheck(), nullptr);
     EXPECT_EQ(window->lblTip->text(), QStringLiteral("Powered by Tovrin"));
 }

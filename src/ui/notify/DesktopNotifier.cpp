@@ -42,28 +42,25 @@ QString EscapeMarkup(const QString& text)
 
 const QString DesktopNotifier::kAppName = QStringLiteral("Memvela");
 
-DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent)
-{
-#ifndef Q_OS_WIN
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(onActionInvoked(uint, QString)));
-        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                    SLOT(onClosed(uint, uint)));
-    }
-#endif
-}
+DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
 void DesktopNotifier::Notify(const QString& summary, const QString& body, Done done)
 {
 #ifdef Q_OS_WIN
     fallBack(summary, body, done);
 #else
+    // The bus is reached only now: connecting to it is no work for the start-up.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         fallBack(summary, body, done);
         return;
+    }
+    if (!m_listening) {
+        m_listening = true;
+        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(onActionInvoked(uint, QString)));
+        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(onClosed(uint, uint)));
     }
     // Whether the body may hold markup decides how a name with "<" or "&" is sent; the answer also
     // tells whether a service is there at all.

@@ -51,6 +51,7 @@ private:
     QString m_iconName;
     QString m_desktopEntry;
     QSet<uint> m_ids; // notifications of ours the service still shows
+    bool m_listening = false;
 };
 
 } // namespace memvela

@@ -52,15 +52,29 @@ QString ReminderCenter::IconName()
 
 bool ReminderCenter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &m_window && event->type() == QEvent::Show && !m_shownOnce) {
-        m_shownOnce = true;
-        // After the first paint has been queued: the reminder never holds the window back.
-        QTimer::singleShot(0, this, [this] {
-            RemindIfDue();
-            m_startupChecked = true;
+    if (watched != &m_window || m_startupScheduled)
+        return QObject::eventFilter(watched, event);
+    // Once the window has been painted; a window that gets no paint (covered whole at logon) waits a
+    // little instead. Either way the reminder never holds the window back.
+    if (event->type() == QEvent::Paint) {
+        m_startupScheduled = true;
+        QTimer::singleShot(0, this, &ReminderCenter::startupReminder);
+    } else if (event->type() == QEvent::Show && !m_startupFallback) {
+        m_startupFallback = true;
+        QTimer::singleShot(kUnpaintedWaitMs, this, [this] {
+            if (!m_startupScheduled) {
+                m_startupScheduled = true;
+                startupReminder();
+            }
         });
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ReminderCenter::startupReminder()
+{
+    RemindIfDue();
+    m_startupChecked = true;
 }
 
 void ReminderCenter::RemindIfDue()

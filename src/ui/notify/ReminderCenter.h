@@ -1,5 +1,5 @@
 // ReminderCenter: the main window's reminders and tray icon. It shows today's reminder once the window
-// has first been shown and again when a new day begins, at most once a day; keeps the tray icon with
+// has first been painted and again when a new day begins, at most once a day; keeps the tray icon with
 // its tooltip of what is due and its menu; and tells the window whether closing should only hide it.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
         std::function<void()> settings;
     };
 
-    // Watches `window` for its first show. The window, the records and the store outlive this object.
+    // Watches `window` for its first paint. The window, the records and the store outlive this object.
     ReminderCenter(QWidget& window, const Records& records, QSettings& store, Commands commands,
                    QObject* parent = nullptr);
     ~ReminderCenter() override;
@@ -69,6 +69,8 @@ public:
     void setTrayRetryInterval(int ms);
     static constexpr int kTrayRetryMs = 15000;
     static constexpr int kTrayRetries = 20;
+    // How long a shown window that gets no paint waits for its start-up reminder.
+    static constexpr int kUnpaintedWaitMs = 3000;
     // The start-up reminder has been considered (shown, sent, or found not needed).
     bool startupChecked() const { return m_startupChecked; }
 
@@ -80,6 +82,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startupReminder();
     void runCommand(const std::function<void()>& command);
     bool showBalloon(const QString& title, const QString& body);
 
@@ -95,7 +98,8 @@ private:
     QTimer* m_trayRetry = nullptr;
     int m_trayRetriesLeft = kTrayRetries;
     std::optional<Date> m_sending; // the day whose reminder is on its way
-    bool m_shownOnce = false;
+    bool m_startupScheduled = false;
+    bool m_startupFallback = false;
     bool m_startupChecked = false;
     bool m_quitting = false;
 };
