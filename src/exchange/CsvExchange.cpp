@@ -1,0 +1,258 @@
+// CsvExchange: writing and reading the entry table.
+#include "exchange/CsvExchange.h"
+
+#include "exchange/TextDecoding.h"
+#include "records/WholeNumber.h"
+
+namespace memvela {
+
+namespace {
+
+const QStringList kHeader = {QStringLiteral("类型"), QStringLiteral("名称"), QStringLiteral("年"),
+                             QStringLiteral("月"),   QStringLiteral("日"),   QStringLiteral("历法")};
+
+struct KindName {
+    int32_t type;
+    const char16_t* name;
+};
+constexpr KindName kKinds[] = {{1, u"生日"}, {2, u"纪念日"}, {3, u"节日"}, {10, u"正数日"}};
+
+QString kindText(int32_t type)
+{
+    for (const KindName& k : kKinds) {
+        if (k.type == type)
+            return QString::fromUtf16(k.name);
+    }
+    // Kinds the table has no word for keep their number, so that nothing is lost on the way back.
+    return QString::number(type);
+}
+
+std::optional<int32_t> kindOf(const QString& text)
+{
+    QString plain = text;
+    plain.remove(u'\u3000'); // "生　日" as the editor's list writes it
+    for (const KindName& k : kKinds) {
+        if (plain == QString::fromUtf16(k.name))
+            return k.type;
+    }
+    if (const auto n = WholeNumber(text, INT32_MIN, INT32_MAX))
+        return int32_t(*n);
+    return std::nullopt;
+}
+
+QString calendarText(int isGL)
+{
+    return isGL == 1   ? QStringLiteral("公历")
+           : isGL == 2 ? QStringLiteral("农历闰月")
+                       : QStringLiteral("农历");
+}
+
+std::optional<int> calendarOf(const QString& text)
+{
+    if (text == u"公历")
+        return 1;
+    if (text == u"农历")
+        return 0;
+    if (text == u"农历闰月")
+        return 2;
+    return std::nullopt;
+}
+
+void appendField(QString& out, const QString& field)
+{
+    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\r') && !field.contains(u'\n')) {
+        out += field;
+        return;
+    }
+    out += u'"';
+    out += QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    out += u'"';
+}
+
+struct CsvRow {
+    int line = 0; // the file line the row starts on
+    QStringList fields;
+    bool quoteFault = false;
+};
+
+// RFC 4180, lenient about line ends: CR LF, LF or CR end a row outside quotes.
+std::vector<CsvRow> splitRows(const QString& text)
+{
+    std::vector<CsvRow> rows;
+    CsvRow row;
+    QString field;
+    bool quoted = false;     // inside a quoted field
+    bool afterQuote = false; // a quoted field has closed; only a separator may follow
+    bool rowStarted = false;
+    int line = 1;
+    row.line = 1;
+    const qsizetype n = text.size();
+    const auto endField = [&] {
+        row.fields << field;
+        field.clear();
+        afterQuote = false;
+    };
+    const auto endRow = [&] {
+        endField();
+        rows.push_back(std::move(row));
+        row = CsvRow();
+        rowStarted = false;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!rowStarted) {
+            row.line = line;
+            rowStarted = true;
+        }
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                    afterQuote = true;
+                }
+                continue;
+            }
+            if (c == u'\n' || (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n')))
+                ++line;
+            field += c;
+            continue;
+        }
+        if (c == u',') {
+            endField();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            endRow();
+            ++line;
+        } else if (c == u'"' && field.isEmpty() && !afterQuote) {
+            quoted = true;
+        } else {
+            if (afterQuote || c == u'"')
+                row.quoteFault = true;
+            field += c;
+        }
+    }
+    if (quoted)
+        row.quoteFault = true; // the file ended inside quotes
+    if (rowStarted)
+        endRow();
+    return rows;
+}
+
+bool isBlankRow(const CsvRow& row)
+{
+    return row.fields.size() == 1 && row.fields[0].trimmed().isEmpty() && !row.quoteFault;
+}
+
+} // namespace
+
+QByteArray ExportCsv(const Records& records)
+{
+    QString text;
+    text += kHeader.join(u',');
+    text += QLatin1StringView("\r\n");
+    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems, &records.CountUpItems}) {
+        for (int i = 0; i < c->Count(); ++i) {
+            const clsInfoDate& r = *c->ItemAt(i);
+            appendField(text, kindText(r.DateType));
+            text += u',';
+            appendField(text, r.Tip);
+            text += QStringLiteral(",%1,%2,%3,").arg(r.tYear).arg(r.tMonth).arg(r.tDay);
+            text += calendarText(r.isGL);
+            text += QLatin1StringView("\r\n");
+        }
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entries, QStringList& problems)
+{
+    entries.clear();
+    const std::vector<CsvRow> rows = splitRows(DecodeExchangeText(bytes));
+    bool headerSeen = false;
+    const qsizetype before = problems.size();
+    for (const CsvRow& row : rows) {
+        if (isBlankRow(row))
+            continue;
+        const auto bad = [&](const QString& why) {
+            problems << QStringLiteral("第%1行：%2").arg(row.line).arg(why);
+        };
+        QStringList fields;
+        for (const QString& f : row.fields)
+            fields << f.trimmed();
+        // Spreadsheets pad rows with empty cells.
+        while (fields.size() > kHeader.size() && fields.back().isEmpty())
+            fields.removeLast();
+        if (!headerSeen) {
+            headerSeen = true;
+            if (fields != kHeader) {
+                bad(QStringLiteral("表头应为 ") + kHeader.join(u','));
+                break;
+            }
+            continue;
+        }
+        if (row.quoteFault) {
+            bad(QStringLiteral("引号不成对"));
+            continue;
+        }
+        if (fields.size() != kHeader.size()) {
+            bad(QStringLiteral("应有 6 栏，却有 %1 栏").arg(fields.size()));
+            continue;
+        }
+        ImportedEntry entry;
+        entry.line = row.line;
+        const auto kind = kindOf(fields[0]);
+        const auto calendar = calendarOf(fields[5]);
+        const auto year = WholeNumber(fields[2], INT16_MIN, INT16_MAX);
+        const auto month = WholeNumber(fields[3], INT16_MIN, INT16_MAX);
+        const auto day = WholeNumber(fields[4], INT16_MIN, INT16_MAX);
+        if (!kind) {
+            bad(QStringLiteral("类型“%1”不明").arg(fields[0]));
+            continue;
+        }
+        if (!calendar) {
+            bad(QStringLiteral("历法“%1”不明").arg(fields[5]));
+            continue;
+        }
+        if (!year || !month || !day) {
+            bad(QStringLiteral("年、月、日应为数字"));
+            continue;
+        }
+        entry.DateType = *kind;
+        entry.Tip = row.fields[1];
+        entry.year = int(*year);
+        entry.month = int(*month);
+        entry.day = int(*day);
+        entry.isGL = *calendar;
+        QString why;
+        if (!EntryRecord(entry, &why)) {
+            bad(why);
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (!headerSeen)
+        problems << QStringLiteral("第1行：表头应为 ") + kHeader.join(u',');
+    if (problems.size() != before) {
+        entries.clear();
+        return false;
+    }
+    return true;
+}
+
+ImportResult ImportCsv(Records& records, const QByteArray& bytes)
+{
+    ImportResult result;
+    std::vector<ImportedEntry> entries;
+    if (!ParseCsvEntries(bytes, entries, result.problems)) {
+        result.problems.prepend(QStringLiteral("文件有错，未导入任何一项："));
+        return result;
+    }
+    FileEntries(records, entries, result);
+    return result;
+}
+
+} // namespace memvela

@@ -1,0 +1,134 @@
+// ExchangeCommands: loading, running one exchange and reporting it on the streams.
+#include "exchange/ExchangeCommands.h"
+
+#include "exchange/CsvExchange.h"
+#include "exchange/IcsExport.h"
+#include "exchange/ListRows.h"
+#include "exchange/VcardImport.h"
+#include "prefs/Preferences.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace memvela {
+
+namespace {
+
+std::unique_ptr<Records> readRecords(const CommandContext& c)
+{
+    auto records = std::make_unique<Records>(c.dataFilePath, c.clock);
+    records->SetShortMonthRule(Preferences(c.settings).ShortMonth());
+    QString error;
+    if (!ReadDataFile(*records, &error)) {
+        c.err << QStringLiteral("读取数据出错!") << c.dataFilePath << QStringLiteral("：") << error
+              << Qt::endl;
+        return nullptr;
+    }
+    return records;
+}
+
+int writeOut(const CommandContext& c, const QString& file, const QByteArray& bytes)
+{
+    if (file == u"-") {
+        c.out.flush();
+        QFile out;
+        if (out.open(stdout, QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush())
+            return 0;
+        c.err << QStringLiteral("写入标准输出出错!") << out.errorString() << Qt::endl;
+        return 1;
+    }
+    QSaveFile save(file);
+    if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
+        c.err << QStringLiteral("写入文件出错!") << file << QStringLiteral("：") << save.errorString()
+              << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+std::optional<QByteArray> readIn(const CommandContext& c, const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << in.errorString()
+              << Qt::endl;
+        return std::nullopt;
+    }
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << in.errorString()
+              << Qt::endl;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+template <class Import> int importCommand(const CommandContext& c, const QString& file, Import import)
+{
+    const auto bytes = readIn(c, file);
+    if (!bytes)
+        return 1;
+    Records records(c.dataFilePath, c.clock);
+    records.SetShortMonthRule(Preferences(c.settings).ShortMonth());
+    QString error;
+    if (!records.LoadData(&error)) {
+        c.err << QStringLiteral("读取数据出错!") << c.dataFilePath << QStringLiteral("：") << error
+              << Qt::endl;
+        return 1;
+    }
+    const ImportResult result = import(records, *bytes);
+    (result.ok ? c.out : c.err) << DescribeImport(result) << Qt::endl;
+    return result.ok ? 0 : 1;
+}
+
+} // namespace
+
+int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
+{
+    const auto kind = ViewKind(view);
+    if (!kind) {
+        c.err << QStringLiteral("--view 应为 0 到 4") << Qt::endl;
+        return 2;
+    }
+    const auto records = readRecords(c);
+    if (!records)
+        return 1;
+    for (const auto& [entry, days] : ListRows(*records, *kind, Preferences(c.settings).ShowAge(), maxDays))
+        c.out << entry << u'\t' << days << u'\n';
+    c.out.flush();
+    return 0;
+}
+
+int ExportIcsCommand(const CommandContext& c, const QString& file, int years)
+{
+    const auto records = readRecords(c);
+    if (!records)
+        return 1;
+    const Preferences prefs(c.settings);
+    IcsOptions options;
+    options.years = years;
+    options.showAge = prefs.ShowAge();
+    options.remind = prefs.Remind();
+    options.remindDays = prefs.RemindDays();
+    return writeOut(c, file, ExportIcs(*records, options));
+}
+
+int ExportCsvCommand(const CommandContext& c, const QString& file)
+{
+    const auto records = readRecords(c);
+    if (!records)
+        return 1;
+    return writeOut(c, file, ExportCsv(*records));
+}
+
+int ImportCsvCommand(const CommandContext& c, const QString& file)
+{
+    return importCommand(c, file, &ImportCsv);
+}
+
+int ImportVcfCommand(const CommandContext& c, const QString& file)
+{
+    return importCommand(c, file, &ImportVcard);
+}
+
+} // namespace memvela

@@ -1,0 +1,24 @@
+// IcsExport: the countdown and count-up entries as an iCalendar file (RFC 5545) of all-day events,
+// written with libical: Gregorian entries recur yearly, lunar ones are spelt out year by year.
+#pragma once
+
+#include "records/Records.h"
+
+#include <QByteArray>
+
+namespace memvela {
+
+struct IcsOptions {
+    int years = 10;       // how far ahead events spelt out year by year reach
+    bool showAge = false; // SUMMARY carries "N岁" / "N周年"
+    bool remind = false;  // a VALARM remindDays before every countdown event
+    int remindDays = 3;
+};
+
+// The days of the entry's occurrences from today (records' clock) until years ahead, never past 2100,
+// found by the occurrence engine under records' short-month rule.
+std::vector<Date> Occurrences(const Records& records, const clsInfoDate& entry, int years);
+
+QByteArray ExportIcs(const Records& records, const IcsOptions& options);
+
+} // namespace memvela

@@ -1,0 +1,106 @@
+// ImportEntries: filing imported entries, duplicates left out.
+#include "exchange/ImportEntries.h"
+
+#include "records/EntryDate.h"
+
+namespace memvela {
+
+namespace {
+
+int calendarOf(int isGL)
+{
+    return isGL == 1 || isGL == 2 ? isGL : 0;
+}
+
+} // namespace
+
+bool SameEntry(const clsInfoDate& a, const clsInfoDate& b)
+{
+    return a.DateType == b.DateType && a.tYear == b.tYear && a.tMonth == b.tMonth && a.tDay == b.tDay &&
+           calendarOf(a.isGL) == calendarOf(b.isGL) && a.Tip == b.Tip;
+}
+
+bool HasEntry(const Records& records, const clsInfoDate& candidate)
+{
+    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems, &records.CountUpItems}) {
+        for (int i = 0; i < c->Count(); ++i) {
+            if (SameEntry(*c->ItemAt(i), candidate))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why)
+{
+    const auto gl = EntryGLDate(entry.year, entry.month, entry.day, entry.isGL, why);
+    if (!gl)
+        return std::nullopt;
+    clsInfoDate record;
+    record.Tip = entry.Tip;
+    record.Tip.replace(u',', u'，');
+    // The data file holds one entry a line.
+    for (QChar& c : record.Tip) {
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    record.DateType = entry.DateType;
+    record.tYear = int16_t(entry.year);
+    record.tMonth = int16_t(entry.month);
+    record.tDay = int16_t(entry.day);
+    record.isGL = int16_t(entry.isGL);
+    record.GLDate = *gl;
+    // Long past, so the occurrence engine computes the next date afresh.
+    record.NextGLDate = *MakeDate(1970, 1, 1);
+    return record;
+}
+
+void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, ImportResult& result)
+{
+    result.ok = true;
+    bool countdownAdded = false;
+    bool countUpAdded = false;
+    for (const ImportedEntry& entry : entries) {
+        QString why;
+        auto record = EntryRecord(entry, &why);
+        if (!record) {
+            result.problems << QStringLiteral("第%1行：%2").arg(entry.line).arg(why);
+            continue;
+        }
+        if (HasEntry(records, *record)) {
+            ++result.duplicates;
+            continue;
+        }
+        auto item = std::make_shared<clsInfoDate>(std::move(*record));
+        records.UpdateOccurrence(*item);
+        KeyedList<clsInfoDate>& target = records.CollectionFor(item->DateType);
+        target.Add(records.NewTemporaryKey(target), std::move(item));
+        (&target == &records.CountUpItems ? countUpAdded : countdownAdded) = true;
+        ++result.added;
+    }
+    if (countdownAdded)
+        records.SortByDayCount(records.CountdownItems);
+    if (countUpAdded)
+        records.SortByDayCount(records.CountUpItems);
+    if (result.added == 0)
+        return;
+    QString error;
+    if (!records.SaveData(&error)) {
+        result.ok = false;
+        result.problems << QStringLiteral("保存数据出错!") + error;
+    } else {
+        records.DataDirty = false;
+    }
+}
+
+QString DescribeImport(const ImportResult& result)
+{
+    QStringList lines;
+    lines << QStringLiteral("导入 %1 项").arg(result.added);
+    if (result.duplicates)
+        lines << QStringLiteral("已有 %1 项，未重复导入").arg(result.duplicates);
+    lines << result.problems;
+    return lines.join(u'\n');
+}
+
+} // namespace memvela

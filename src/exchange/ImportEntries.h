@@ -1,0 +1,47 @@
+// ImportEntries: what every importer hands over (entries read from a file, with the line each came
+// from) and the one step that files them as the editor's confirm would, leaving out those already there.
+#pragma once
+
+#include "records/Records.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace memvela {
+
+struct ImportedEntry {
+    int32_t DateType = 1;
+    QString Tip;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int isGL = 1;
+    int line = 0; // where it started in its file, for messages
+};
+
+struct ImportResult {
+    bool ok = false;      // false: nothing was added (the file was refused) or the save failed
+    int added = 0;        // entries filed
+    int duplicates = 0;   // entries left out because the list holds them already
+    QStringList problems; // one line per refused or skipped entry or file fault, in the user's words
+};
+
+// The same entry: same kind, name, date and calendar (Gregorian, lunar, lunar leap month).
+bool SameEntry(const clsInfoDate& a, const clsInfoDate& b);
+// True when records already holds an entry equal to candidate.
+bool HasEntry(const Records& records, const clsInfoDate& candidate);
+
+// The record that confirming the editor with these values files; nothing, with the editor's message,
+// when the date breaks its rules. The name's commas become "，" as the data file needs, and its line
+// breaks blanks.
+std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why = nullptr);
+
+// Files every entry that is not there yet (occurrence, collection, order) and saves once when any was
+// added. result.problems keeps what the caller collected; a failed save sets ok to false.
+void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, ImportResult& result);
+
+// "导入 N 项" with the duplicates and problems after it, one per line.
+QString DescribeImport(const ImportResult& result);
+
+} // namespace memvela
