@@ -1,0 +1,123 @@
+// The rules an entry meets: dates the editor accepts, the age beside a date, days a year lacks.
+#include "ExchangeFixture.h"
+#include "exchange/IcsExport.h"
+#include "records/ListText.h"
+
+namespace memvela {
+namespace {
+
+struct DateCase {
+    int year, month, day, isGL;
+    const char* expected; // the Gregorian day, or the editor's message
+};
+
+class EntryDateRules : public testing::TestWithParam<DateCase> {};
+
+TEST_P(EntryDateRules, AcceptsExistingDatesUpTo2100)
+{
+    const DateCase& c = GetParam();
+    QString why;
+    const auto d = EntryGLDate(c.year, c.month, c.day, c.isGL, &why);
+    EXPECT_EQ(d ? FormatDate(*d) : why.toStdString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryDateRules,
+    testing::Values(DateCase{2000, 2, 29, 1, "2000-2-29"}, DateCase{1900, 2, 29, 1, "日期不存在!"},
+                    DateCase{2100, 12, 31, 1, "2100-12-31"}, DateCase{2101, 1, 1, 1, "年份不能超过2100年"},
+                    DateCase{1800, 1, 1, 1, "1800-1-1"}, DateCase{0, 1, 1, 1, "日期不存在!"},
+                    DateCase{2024, 13, 1, 1, "日期不存在!"},
+                    // Lunar: the regular month, and a day 30 the month lacks.
+                    DateCase{2020, 4, 8, 0, "2020-4-30"}, DateCase{2024, 12, 30, 0, "日期不存在!"},
+                    DateCase{2026, 2, 29, 0, "2026-4-16"}, DateCase{1899, 1, 1, 0, "日期不存在!"},
+                    DateCase{2101, 1, 1, 0, "年份不能超过2100年"},
+                    // Leap month: only in a year that has it, and only days it has.
+                    DateCase{2020, 4, 8, 2, "2020-5-30"}, DateCase{2023, 2, 1, 2, "2023-3-22"},
+                    DateCase{2021, 4, 8, 2, "日期不存在!"}, DateCase{2020, 5, 1, 2, "日期不存在!"},
+                    DateCase{2020, 4, 30, 2, "日期不存在!"}));
+
+struct AgeCase {
+    const char* name;
+    int32_t type;
+    int year, month, day, isGL;
+    const char* expected; // column 1 with the suffix on
+};
+
+class Ages : public ExchangeFixture, public testing::WithParamInterface<AgeCase> {};
+
+TEST_P(Ages, SuffixCountsYearsInTheEntrysCalendar)
+{
+    const AgeCase& c = GetParam();
+    const clsInfoDate& r = add(c.type, QStringLiteral("某"), c.year, c.month, c.day, c.isGL);
+    EXPECT_EQ(EntryText(r, true).toStdString(), c.expected);
+    EXPECT_EQ(EntryText(r, false), EntryText(r, true).section(u' ', 0, 1));
+}
+
+// Today is 2026-12-13; lunar 2027 begins on 2027-02-06.
+INSTANTIATE_TEST_SUITE_P(Table, Ages,
+                         testing::Values(
+                             // 腊月二十 of lunar 2026 falls in Gregorian 2027, still lunar year 2026.
+                             AgeCase{"lunarBeforeNewYear", 1, 1990, 12, 20, 0, "某 2027-1-27 36岁"},
+                             AgeCase{"lunarAfterNewYear", 1, 1990, 1, 5, 0, "某 2027-2-10 37岁"},
+                             AgeCase{"gregorianAcrossTheYear", 1, 1990, 1, 5, 1, "某 2027-1-5 37岁"},
+                             AgeCase{"memorialDay", 2, 2010, 12, 13, 1, "某 2026-12-13 16周年"},
+                             AgeCase{"firstBirthday", 1, 2025, 12, 20, 1, "某 2026-12-20 1岁"},
+                             AgeCase{"belowOne", 1, 2026, 12, 20, 1, "某 2026-12-20"},
+                             AgeCase{"lunarBelowOne", 1, 2026, 12, 1, 0, "某 2027-1-8"},
+                             AgeCase{"festival", 3, 1990, 1, 5, 1, "某 2027-1-5"},
+                             AgeCase{"otherKind", 5, 1990, 1, 5, 1, "某 2027-1-5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeFixture, CountUpRowsNeverShowAnAge)
+{
+    const clsInfoDate& r = add(10, QStringLiteral("在一起"), 2000, 1, 1, 1);
+    EXPECT_EQ(EntryText(r, true), QStringLiteral("在一起"));
+}
+
+struct ShortMonthCase {
+    const char* name;
+    int isGL, month, day;
+    int today[3];
+    const char* off; // next date with the rule off
+    const char* on;  // and on
+};
+
+class ShortMonth : public ExchangeFixture, public testing::WithParamInterface<ShortMonthCase> {};
+
+TEST_P(ShortMonth, DayTheYearLacksIsSkippedOrTakenADayEarlier)
+{
+    const ShortMonthCase& c = GetParam();
+    m_clock.Set(D(c.today[0], c.today[1], c.today[2]));
+    for (const bool on : {false, true}) {
+        m_records.SetShortMonthRule(on);
+        clsInfoDate r;
+        r.DateType = 1;
+        r.tYear = 2000;
+        r.tMonth = int16_t(c.month);
+        r.tDay = int16_t(c.day);
+        r.isGL = int16_t(c.isGL);
+        r.NextGLDate = D(1970, 1, 1);
+        m_records.UpdateOccurrence(r);
+        EXPECT_EQ(FormatDate(r.NextGLDate), on ? c.on : c.off) << (on ? "on" : "off");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortMonth,
+    testing::Values(
+        // 29 February across 2096-2104: 2100 is a common year.
+        ShortMonthCase{"leapDay2096", 1, 2, 29, {2096, 1, 1}, "2096-2-29", "2096-2-29"},
+        ShortMonthCase{"leapDay2097", 1, 2, 29, {2097, 1, 1}, "2104-2-29", "2097-2-28"},
+        ShortMonthCase{"leapDay2099", 1, 2, 29, {2099, 3, 1}, "2104-2-29", "2100-2-28"},
+        ShortMonthCase{"leapDay2100", 1, 2, 29, {2100, 1, 1}, "2104-2-29", "2100-2-28"},
+        ShortMonthCase{"leapDay2103", 1, 2, 29, {2103, 2, 28}, "2104-2-29", "2103-2-28"},
+        ShortMonthCase{"leapDay2104", 1, 2, 29, {2104, 1, 1}, "2104-2-29", "2104-2-29"},
+        // Lunar 腊月三十: lunar 2024 to 2028 have a 腊月 of 29 days.
+        ShortMonthCase{"lunar30Missing", 0, 12, 30, {2024, 12, 1}, "2030-2-2", "2025-1-28"},
+        ShortMonthCase{"lunar30There", 0, 12, 30, {2023, 12, 1}, "2024-2-9", "2024-2-9"},
+        // A 30th of a month of 29 days in the middle of the year: 二月 of lunar 2026 has 29 days.
+        ShortMonthCase{"lunar30MidYear", 0, 2, 30, {2026, 3, 1}, "2027-4-6", "2026-4-16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace memvela
