@@ -63,11 +63,20 @@ std::optional<QByteArray> readIn(const CommandContext& c, const QString& file)
     return bytes;
 }
 
-template <class Import> int importCommand(const CommandContext& c, const QString& file, Import import)
+// Reads the file first: a file that is refused or holds nothing leaves the data file unopened.
+template <class Parse> int importCommand(const CommandContext& c, const QString& file, Parse parse)
 {
     const auto bytes = readIn(c, file);
     if (!bytes)
         return 1;
+    ImportResult result;
+    std::vector<ImportedEntry> entries;
+    const bool readable = parse(*bytes, entries, result.problems);
+    if (!readable || entries.empty()) {
+        const bool quiet = readable && result.problems.isEmpty(); // a table of no rows
+        (quiet ? c.out : c.err) << DescribeImport(result) << Qt::endl;
+        return quiet ? 0 : 1;
+    }
     Records records(c.dataFilePath, c.clock);
     records.SetShortMonthRule(Preferences(c.settings).ShortMonth());
     QString error;
@@ -76,7 +85,7 @@ template <class Import> int importCommand(const CommandContext& c, const QString
               << Qt::endl;
         return 1;
     }
-    const ImportResult result = import(records, *bytes);
+    FileEntries(records, entries, result);
     (result.ok ? c.out : c.err) << DescribeImport(result) << Qt::endl;
     return result.ok ? 0 : 1;
 }
@@ -123,12 +132,20 @@ int ExportCsvCommand(const CommandContext& c, const QString& file)
 
 int ImportCsvCommand(const CommandContext& c, const QString& file)
 {
-    return importCommand(c, file, &ImportCsv);
+    return importCommand(c, file, [](const QByteArray& bytes, auto& entries, QStringList& problems) {
+        if (ParseCsvEntries(bytes, entries, problems))
+            return true;
+        problems.prepend(QStringLiteral("文件有错，未导入任何一项："));
+        return false;
+    });
 }
 
 int ImportVcfCommand(const CommandContext& c, const QString& file)
 {
-    return importCommand(c, file, &ImportVcard);
+    return importCommand(c, file, [](const QByteArray& bytes, auto& entries, QStringList& problems) {
+        entries = ParseVcardEntries(bytes, problems);
+        return true;
+    });
 }
 
 } // namespace memvela

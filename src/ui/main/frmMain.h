@@ -60,6 +60,8 @@ public:
     void chkDing_Click();
     void timAutoUpdate_Timer();
     void lv_DBClick(int ItemIndex);
+    // Takes the settings the dialog may have changed: the short-month rule and the age suffix.
+    void ApplySettings();
 
     Records& records() { return *m_records; }
     SysListView32& lv() { return *m_lv; }

@@ -1,0 +1,94 @@
+// ExchangeActions: the settings dialog's "导出…" and "导入…".
+#include "ui/main/ExchangeActions.h"
+
+#include "exchange/CsvExchange.h"
+#include "exchange/IcsExport.h"
+#include "exchange/VcardImport.h"
+#include "prefs/Preferences.h"
+#include "ui/common/UiCommon.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+
+namespace memvela {
+
+namespace {
+
+const QString kIcsFilter = QStringLiteral("iCalendar 日历 (*.ics)");
+const QString kCsvFilter = QStringLiteral("CSV 表格 (*.csv)");
+const QString kVcfFilter = QStringLiteral("vCard 联系人 (*.vcf *.vcard)");
+
+bool endsWith(const QString& path, const char* suffix)
+{
+    return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool ExportToFile(const Records& records, QSettings& settings, const QString& path, QString* error)
+{
+    QByteArray bytes;
+    if (endsWith(path, ".ics")) {
+        const Preferences prefs(settings);
+        IcsOptions options;
+        options.showAge = prefs.ShowAge();
+        options.remind = prefs.Remind();
+        options.remindDays = prefs.RemindDays();
+        bytes = ExportIcs(records, options);
+    } else {
+        bytes = ExportCsv(records);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+ImportResult ImportFromFile(Records& records, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ImportResult failed;
+        failed.problems << QStringLiteral("读取文件出错!") + file.errorString();
+        return failed;
+    }
+    const QByteArray bytes = file.readAll();
+    return endsWith(path, ".vcf") || endsWith(path, ".vcard") ? ImportVcard(records, bytes)
+                                                              : ImportCsv(records, bytes);
+}
+
+void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings)
+{
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), QStringLiteral("Memvela.ics"),
+                                                kIcsFilter + QStringLiteral(";;") + kCsvFilter, &filter);
+    if (path.isEmpty())
+        return;
+    // A name typed without a suffix takes the chosen format's.
+    if (!endsWith(path, ".ics") && !endsWith(path, ".csv"))
+        path += filter == kCsvFilter ? QStringLiteral(".csv") : QStringLiteral(".ics");
+    QString error;
+    if (!ExportToFile(records, settings, path, &error))
+        QMessageBox::warning(parent, kProgramTitle, QStringLiteral("导出出错!") + error);
+}
+
+bool ImportWithDialog(QWidget* parent, Records& records)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), QString(),
+                                                      kCsvFilter + QStringLiteral(";;") + kVcfFilter);
+    if (path.isEmpty())
+        return false;
+    const ImportResult result = ImportFromFile(records, path);
+    if (result.ok)
+        QMessageBox::information(parent, kProgramTitle, DescribeImport(result));
+    else
+        QMessageBox::warning(parent, kProgramTitle, DescribeImport(result));
+    return result.added > 0;
+}
+
+} // namespace memvela

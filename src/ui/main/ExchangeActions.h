@@ -1,0 +1,24 @@
+// ExchangeActions: export and import from the settings dialog: the file dialogs, the format the file's
+// name says, and the message that tells how it went.
+#pragma once
+
+#include "exchange/ImportEntries.h"
+
+#include <QSettings>
+#include <QString>
+
+class QWidget;
+
+namespace memvela {
+
+// Writes the entries to path: iCalendar for ".ics", CSV otherwise. False with the system's text.
+bool ExportToFile(const Records& records, QSettings& settings, const QString& path, QString* error);
+// Files the entries of path: vCard for ".vcf"/".vcard", CSV otherwise.
+ImportResult ImportFromFile(Records& records, const QString& path);
+
+// Ask for a file, then ExportToFile / ImportFromFile and show the outcome. The import returns true when
+// it added entries, for the caller to redraw its list.
+void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings);
+bool ImportWithDialog(QWidget* parent, Records& records);
+
+} // namespace memvela

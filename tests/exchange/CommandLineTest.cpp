@@ -1,0 +1,191 @@
+// The program's list, export and import options, run as a user runs them: no display, no platform.
+#include "ExchangeFixture.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+
+namespace memvela {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out, err;
+};
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath(QStringLiteral("config/Memvela"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
+        // A count-up row's day count depends on today only, so expectations hold on any day.
+        writeData(dataPath(), QStringLiteral("10,认识,2020,1,1,1,2020-1-1,2020-1-1\r\n"
+                                             "3,情人节,2000,2,14,1,2000-2-14,2000-2-14\r\n"
+                                             "3,中秋节,2000,8,15,0,2000-9-12,2000-9-12\r\n"
+                                             "1,小明生日,2000,2,29,1,2000-2-29,2000-2-29\r\n"));
+    }
+
+    QString dataPath() const { return m_dir.filePath(QStringLiteral("数据.txt")); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    static void writeData(const QString& file, const QString& text)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(GbkText().Encode(text));
+    }
+    static QByteArray readAll(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void setting(const char* key, const char* value)
+    {
+        QSettings s(path(QStringLiteral("config/Memvela/Memvela.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("设置/") + QLatin1String(key), QLatin1String(value));
+    }
+
+    Outcome run(QStringList args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MEMVELA_PROGRAM), args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << args.join(u' ').toStdString();
+        Outcome r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(CommandLine, ListPrintsUtf8RowsAndTouchesNothing)
+{
+    const QByteArray before = readAll(dataPath());
+    const QDateTime modified = QFileInfo(dataPath()).lastModified();
+    const int known = int(QDate(2020, 1, 1).daysTo(QDate::currentDate())) + 1;
+
+    const Outcome countUp = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list"),
+                             QStringLiteral("--view"), QStringLiteral("1")});
+    EXPECT_EQ(countUp.code, 0) << countUp.err.toStdString();
+    EXPECT_EQ(countUp.out, QStringLiteral("认识\t%1天\n").arg(known));
+
+    const Outcome all = run({QStringLiteral("--list"), QStringLiteral("--data=") + dataPath()});
+    EXPECT_EQ(all.code, 0) << all.err.toStdString();
+    const QStringList lines = all.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines)
+        EXPECT_EQ(line.count(u'\t'), 1) << line.toStdString();
+    EXPECT_TRUE(all.out.contains(QStringLiteral("中秋节 ")));
+
+    const Outcome soon = run({QStringLiteral("--list"), QStringLiteral("--days"), QStringLiteral("0"),
+                          QStringLiteral("--data"), dataPath()});
+    EXPECT_EQ(soon.code, 0);
+    EXPECT_EQ(soon.out.count(u'\n'), soon.out.count(QStringLiteral("★今天★")));
+
+    // No save, no lock, no window.
+    EXPECT_EQ(readAll(dataPath()), before);
+    EXPECT_EQ(QFileInfo(dataPath()).lastModified(), modified);
+    EXPECT_TRUE(QDir(path(QStringLiteral("runtime"))).isEmpty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("数据.txt.bak"))));
+}
+
+TEST_F(CommandLine, AgeSettingIsHonoured)
+{
+    setting("ShowAge", "1");
+    const Outcome r = run({QStringLiteral("--list"), QStringLiteral("--view"), QStringLiteral("2"),
+                       QStringLiteral("--data"), dataPath()});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("岁\t"))) << r.out.toStdString();
+}
+
+TEST_F(CommandLine, CsvOutAndInAgain)
+{
+    const QString csv = path(QStringLiteral("entries.csv"));
+    const Outcome out = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"), csv});
+    ASSERT_EQ(out.code, 0) << out.err.toStdString();
+    EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF类型,名称,年,月,日,历法\r\n"));
+
+    const QString other = path(QStringLiteral("other.txt"));
+    const Outcome in = run({QStringLiteral("--data"), other, QStringLiteral("--import-csv"), csv});
+    EXPECT_EQ(in.code, 0) << in.err.toStdString();
+    EXPECT_TRUE(in.out.contains(QStringLiteral("导入 4 项"))) << in.out.toStdString();
+    const QString back = path(QStringLiteral("back.csv"));
+    ASSERT_EQ(run({QStringLiteral("--data"), other, QStringLiteral("--export-csv"), back}).code, 0);
+    QStringList a = QString::fromUtf8(readAll(csv)).split(QStringLiteral("\r\n"));
+    QStringList b = QString::fromUtf8(readAll(back)).split(QStringLiteral("\r\n"));
+    a.sort();
+    b.sort();
+    EXPECT_EQ(a, b);
+
+    // Again: nothing twice.
+    const Outcome again = run({QStringLiteral("--data"), other, QStringLiteral("--import-csv"), csv});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("已有 4 项"))) << again.out.toStdString();
+}
+
+TEST_F(CommandLine, BadCsvAddsNothingAndFails)
+{
+    const QString csv = path(QStringLiteral("bad.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("类型,名称,年,月,日,历法\n生日,好,1990,1,1,公历\n生日,坏,1990,2,30,公历\n");
+    f.close();
+    const QByteArray before = readAll(dataPath());
+    const Outcome r = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-csv"), csv});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("第3行"))) << r.err.toStdString();
+    EXPECT_EQ(readAll(dataPath()), before);
+}
+
+TEST_F(CommandLine, IcsAndVcard)
+{
+    const QString ics = path(QStringLiteral("out.ics"));
+    const Outcome out = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-ics"), ics,
+                         QStringLiteral("--years"), QStringLiteral("2")});
+    ASSERT_EQ(out.code, 0) << out.err.toStdString();
+    const QByteArray text = readAll(ics);
+    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR")) << text.left(40).toStdString();
+    // Two yearly events, two years of 中秋节, one count-up.
+    EXPECT_EQ(text.count("BEGIN:VEVENT"), 5);
+
+    const Outcome vcf = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"),
+                         QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf")});
+    EXPECT_EQ(vcf.code, 0) << vcf.err.toStdString();
+    EXPECT_TRUE(vcf.out.contains(QStringLiteral("导入 3 项"))) << vcf.out.toStdString();
+    EXPECT_TRUE(vcf.out.contains(QStringLiteral("没有年份"))) << vcf.out.toStdString();
+    EXPECT_EQ(run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()}).out.count(u'\n'), 6);
+}
+
+TEST_F(CommandLine, MisusedOptionsExitWithTwo)
+{
+    const QStringList data = {QStringLiteral("--data"), dataPath()};
+    for (const QStringList& args :
+         {QStringList{"--list", "--view", "5"}, QStringList{"--list", "--days", "x"},
+          QStringList{"--list", "--export-csv", "-"}, QStringList{"--export-csv", "-", "--years", "3"},
+          QStringList{"--export-ics", "-", "--years", "0"}, QStringList{"--list", "--nonsense"}}) {
+        const Outcome r = run(data + args);
+        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace memvela
