@@ -82,7 +82,7 @@ TEST_F(CommandLine, ListPrintsUtf8RowsAndTouchesNothing)
     const int known = int(QDate(2020, 1, 1).daysTo(QDate::currentDate())) + 1;
 
     const Outcome countUp = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list"),
-                             QStringLiteral("--view"), QStringLiteral("1")});
+                                 QStringLiteral("--view"), QStringLiteral("1")});
     EXPECT_EQ(countUp.code, 0) << countUp.err.toStdString();
     EXPECT_EQ(countUp.out, QStringLiteral("认识\t%1天\n").arg(known));
 
@@ -95,7 +95,7 @@ TEST_F(CommandLine, ListPrintsUtf8RowsAndTouchesNothing)
     EXPECT_TRUE(all.out.contains(QStringLiteral("中秋节 ")));
 
     const Outcome soon = run({QStringLiteral("--list"), QStringLiteral("--days"), QStringLiteral("0"),
-                          QStringLiteral("--data"), dataPath()});
+                              QStringLiteral("--data"), dataPath()});
     EXPECT_EQ(soon.code, 0);
     EXPECT_EQ(soon.out.count(u'\n'), soon.out.count(QStringLiteral("★今天★")));
 
@@ -110,7 +110,7 @@ TEST_F(CommandLine, AgeSettingIsHonoured)
 {
     setting("ShowAge", "1");
     const Outcome r = run({QStringLiteral("--list"), QStringLiteral("--view"), QStringLiteral("2"),
-                       QStringLiteral("--data"), dataPath()});
+                           QStringLiteral("--data"), dataPath()});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("岁\t"))) << r.out.toStdString();
 }
@@ -158,7 +158,7 @@ TEST_F(CommandLine, IcsAndVcard)
 {
     const QString ics = path(QStringLiteral("out.ics"));
     const Outcome out = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-ics"), ics,
-                         QStringLiteral("--years"), QStringLiteral("2")});
+                             QStringLiteral("--years"), QStringLiteral("2")});
     ASSERT_EQ(out.code, 0) << out.err.toStdString();
     const QByteArray text = readAll(ics);
     EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR")) << text.left(40).toStdString();
@@ -166,7 +166,7 @@ TEST_F(CommandLine, IcsAndVcard)
     EXPECT_EQ(text.count("BEGIN:VEVENT"), 5);
 
     const Outcome vcf = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"),
-                         QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf")});
+                             QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf")});
     EXPECT_EQ(vcf.code, 0) << vcf.err.toStdString();
     EXPECT_TRUE(vcf.out.contains(QStringLiteral("导入 3 项"))) << vcf.out.toStdString();
     EXPECT_TRUE(vcf.out.contains(QStringLiteral("没有年份"))) << vcf.out.toStdString();

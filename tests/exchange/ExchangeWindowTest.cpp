@@ -1,0 +1,106 @@
+// The window with the age and short-month settings, and exports and imports through its actions.
+#include "mock/MockClock.h"
+#include "records/GbkText.h"
+#include "ui/listview/SysListView32.h"
+#include "ui/main/ExchangeActions.h"
+#include "ui/main/frmMain.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace memvela {
+namespace {
+
+class ExchangeWindow : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    MockClock clock{*MakeDate(2026, 12, 13)};
+
+    QString dataPath() const { return dir.filePath(QStringLiteral("数据.txt")); }
+    QString settingsPath() const { return dir.filePath(QStringLiteral("settings.ini")); }
+
+    void SetUp() override
+    {
+        QFile f(dataPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(GbkText().Encode(QStringLiteral("1,奶奶生日,1940,12,14,1,1940-12-14,2026-12-14\r\n"
+                                                "1,小明生日,2000,2,29,1,2000-2-29,2028-2-29\r\n")));
+    }
+
+    void setSetting(const char* key, const char* value)
+    {
+        QSettings s(settingsPath(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("设置/") + QLatin1String(key), QLatin1String(value));
+    }
+
+    std::unique_ptr<frmMain> start()
+    {
+        frmMain::Options options;
+        options.dataFilePath = dataPath();
+        options.settingsPath = settingsPath();
+        options.lockFilePath = dir.filePath(QStringLiteral("Memvela.lock"));
+        options.clock = &clock;
+        options.releaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        options.quitOnClose = false;
+        auto w = std::make_unique<frmMain>(options);
+        EXPECT_TRUE(w->Load());
+        return w;
+    }
+
+    static QStringList column1(frmMain& w)
+    {
+        QStringList texts;
+        for (int i = 0; i < w.lv().ItemCount(); ++i)
+            texts << w.lv().GetItemText(i, 1);
+        return texts;
+    }
+};
+
+TEST_F(ExchangeWindow, SettingsTakeEffectAtStartAndWhenTheDialogCloses)
+{
+    setSetting("ShowAge", "1");
+    setSetting("ShortMonth", "1");
+    auto w = start();
+    EXPECT_TRUE(w->records().ShortMonthRule());
+    EXPECT_EQ(column1(*w), (QStringList{"奶奶生日 2026-12-14 86岁", "小明生日 2027-2-28 27岁"}));
+
+    setSetting("ShowAge", "0");
+    setSetting("ShortMonth", "0");
+    w->ApplySettings();
+    EXPECT_FALSE(w->records().ShortMonthRule());
+    EXPECT_EQ(column1(*w), (QStringList{"奶奶生日 2026-12-14", "小明生日 2028-2-29"}));
+    // The moved next date is saved.
+    QFile f(dataPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        GbkText().Decode(f.readAll()).contains(QStringLiteral("1,小明生日,2000,2,29,1,2000-2-29,2028-2-29")));
+}
+
+TEST_F(ExchangeWindow, ExportThenImportIntoAnotherWindowsRecords)
+{
+    auto w = start();
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    QString error;
+    for (const char* name : {"out.csv", "out.ics"})
+        EXPECT_TRUE(ExportToFile(w->records(), settings, dir.filePath(QLatin1String(name)), &error)) << name;
+    QFile ics(dir.filePath(QStringLiteral("out.ics")));
+    ASSERT_TRUE(ics.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ics.readAll().startsWith("BEGIN:VCALENDAR"));
+    EXPECT_FALSE(
+        ExportToFile(w->records(), settings, dir.filePath(QStringLiteral("missing/out.csv")), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // Into the window's own records: nothing twice; a vCard adds its birthday and the list shows it.
+    EXPECT_EQ(ImportFromFile(w->records(), dir.filePath(QStringLiteral("out.csv"))).duplicates, 2);
+    const ImportResult vcf =
+        ImportFromFile(w->records(), QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/mail_program_v4.vcf"));
+    EXPECT_EQ(vcf.added, 2);
+    w->ShowList();
+    EXPECT_EQ(w->lv().ItemCount(), 4);
+    EXPECT_FALSE(ImportFromFile(w->records(), dir.filePath(QStringLiteral("none.csv"))).ok);
+}
+
+} // namespace
+} // namespace memvela
