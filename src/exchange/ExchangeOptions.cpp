@@ -1,6 +1,8 @@
 // ExchangeOptions: declaring, checking and dispatching the exchange options.
 #include "exchange/ExchangeOptions.h"
 
+#include <climits>
+
 namespace memvela {
 
 namespace {
@@ -26,7 +28,7 @@ std::optional<int> number(const QString& text, int lo, int hi)
 void AddExchangeOptions(QCommandLineParser& parser)
 {
     parser.addOptions({
-        {kList, QStringLiteral("Print the list (column 1, a tab, column 2) and exit.")},
+        {kList, QStringLiteral("Print the list, column 1 and column 2 separated by a tab, and exit.")},
         {kView, QStringLiteral("With --list: the view, 0-4 as in the window's filter (default 0)."),
          QStringLiteral("V")},
         {kDays, QStringLiteral("With --list: only rows whose day count is at most N."), QStringLiteral("N")},
@@ -43,60 +45,73 @@ void AddExchangeOptions(QCommandLineParser& parser)
     });
 }
 
-bool WantsExchange(const QCommandLineParser& parser)
+std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& parser, QString* error)
 {
-    for (const QString& name :
-         {kList, kView, kDays, kExportIcs, kYears, kExportCsv, kImportCsv, kImportVcf}) {
-        if (parser.isSet(name))
-            return true;
+    const auto refuse = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    using Action = ExchangeRequest::Action;
+    ExchangeRequest request;
+    int actions = 0;
+    for (const auto& [name, action] :
+         {std::pair{kList, Action::List}, std::pair{kExportIcs, Action::ExportIcs},
+          std::pair{kExportCsv, Action::ExportCsv}, std::pair{kImportCsv, Action::ImportCsv},
+          std::pair{kImportVcf, Action::ImportVcf}}) {
+        if (!parser.isSet(name))
+            continue;
+        ++actions;
+        request.action = action;
+        if (action != Action::List)
+            request.file = parser.value(name);
     }
-    return false;
+    if (actions > 1)
+        return refuse(QStringLiteral("Give only one of --list, --export-ics, --export-csv, --import-csv, "
+                                     "--import-vcf."));
+    if ((parser.isSet(kView) || parser.isSet(kDays)) && request.action != Action::List)
+        return refuse(QStringLiteral("--view and --days go with --list."));
+    if (parser.isSet(kYears) && request.action != Action::ExportIcs)
+        return refuse(QStringLiteral("--years goes with --export-ics."));
+    if (request.action != Action::None && request.action != Action::List && request.file.isEmpty())
+        return refuse(QStringLiteral("The file name is empty."));
+    if (parser.isSet(kView)) {
+        const auto view = number(parser.value(kView), 0, 4);
+        if (!view)
+            return refuse(QStringLiteral("--view takes a number from 0 to 4."));
+        request.view = *view;
+    }
+    if (parser.isSet(kDays)) {
+        request.days = number(parser.value(kDays), 0, INT_MAX);
+        if (!request.days)
+            return refuse(QStringLiteral("--days takes a number of 0 or more."));
+    }
+    if (parser.isSet(kYears)) {
+        const auto years = number(parser.value(kYears), 1, 1000);
+        if (!years)
+            return refuse(QStringLiteral("--years takes a number from 1 to 1000."));
+        request.years = *years;
+    }
+    return request;
 }
 
-int RunExchange(const QCommandLineParser& parser, const CommandContext& c)
+int RunExchange(const ExchangeRequest& r, const CommandContext& c)
 {
-    const auto usage = [&](const QString& message) {
-        c.err << message << Qt::endl;
-        return 2;
-    };
-    int actions = 0;
-    for (const QString& name : {kList, kExportIcs, kExportCsv, kImportCsv, kImportVcf})
-        actions += parser.isSet(name) ? 1 : 0;
-    if (actions != 1)
-        return usage(
-            QStringLiteral("Give one of --list, --export-ics, --export-csv, --import-csv, --import-vcf."));
-    if ((parser.isSet(kView) || parser.isSet(kDays)) && !parser.isSet(kList))
-        return usage(QStringLiteral("--view and --days go with --list."));
-    if (parser.isSet(kYears) && !parser.isSet(kExportIcs))
-        return usage(QStringLiteral("--years goes with --export-ics."));
-
-    if (parser.isSet(kList)) {
-        std::optional<int> view = 0;
-        if (parser.isSet(kView))
-            view = number(parser.value(kView), 0, 4);
-        if (!view)
-            return usage(QStringLiteral("--view takes a number from 0 to 4."));
-        std::optional<int> days;
-        if (parser.isSet(kDays)) {
-            days = number(parser.value(kDays), 0, INT_MAX);
-            if (!days)
-                return usage(QStringLiteral("--days takes a number of 0 or more."));
-        }
-        return ListCommand(c, *view, days);
+    switch (r.action) {
+    case ExchangeRequest::Action::List:
+        return ListCommand(c, r.view, r.days);
+    case ExchangeRequest::Action::ExportIcs:
+        return ExportIcsCommand(c, r.file, r.years);
+    case ExchangeRequest::Action::ExportCsv:
+        return ExportCsvCommand(c, r.file);
+    case ExchangeRequest::Action::ImportCsv:
+        return ImportCsvCommand(c, r.file);
+    case ExchangeRequest::Action::ImportVcf:
+        return ImportVcfCommand(c, r.file);
+    case ExchangeRequest::Action::None:
+        break;
     }
-    if (parser.isSet(kExportIcs)) {
-        std::optional<int> years = 10;
-        if (parser.isSet(kYears))
-            years = number(parser.value(kYears), 1, 1000);
-        if (!years)
-            return usage(QStringLiteral("--years takes a number from 1 to 1000."));
-        return ExportIcsCommand(c, parser.value(kExportIcs), *years);
-    }
-    if (parser.isSet(kExportCsv))
-        return ExportCsvCommand(c, parser.value(kExportCsv));
-    if (parser.isSet(kImportCsv))
-        return ImportCsvCommand(c, parser.value(kImportCsv));
-    return ImportVcfCommand(c, parser.value(kImportVcf));
+    return 0;
 }
 
 } // namespace memvela

@@ -1,5 +1,5 @@
 // ExchangeOptions: the command-line options of the list, the exports and the imports, for the
-// program's parser, and running the one given.
+// program's parser, what they ask for, and running it.
 #pragma once
 
 #include "exchange/ExchangeCommands.h"
@@ -8,15 +8,24 @@
 
 namespace memvela {
 
+struct ExchangeRequest {
+    enum class Action { None, List, ExportIcs, ExportCsv, ImportCsv, ImportVcf };
+    Action action = Action::None;
+    QString file; // exports and imports
+    int view = 0; // --list
+    std::optional<int> days;
+    int years = 10; // --export-ics
+};
+
 // --list, --view V, --days N, --export-ics FILE, --years N, --export-csv FILE, --import-csv FILE,
 // --import-vcf FILE.
 void AddExchangeOptions(QCommandLineParser& parser);
 
-// True when the parsed command line asks for one of these actions instead of the window.
-bool WantsExchange(const QCommandLineParser& parser);
+// What the parsed options ask for (Action::None: none of them is given); nothing, with a one-line
+// message, when they do not fit together or a value is no number in its range.
+std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& parser, QString* error);
 
-// Runs the action asked for; the exit code (2 with a one-line message on err for options that do
-// not fit together or values that are no number in range).
-int RunExchange(const QCommandLineParser& parser, const CommandContext& context);
+// Runs the request; its exit code.
+int RunExchange(const ExchangeRequest& request, const CommandContext& context);
 
 } // namespace memvela
