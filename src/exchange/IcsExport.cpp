@@ -78,24 +78,30 @@ QString summaryFor(const clsInfoDate& e, Date occurrence, bool showAge)
     return text;
 }
 
-struct EventBuilder {
-    icalcomponent* calendar;
+// Each event is written out as soon as it is built and freed, so that memory stays with the text and does
+// not grow with a tree of every event.
+struct EventWriter {
+    QByteArray& out;
     icaltimetype stamp;
     const IcsOptions& options;
 
-    icalcomponent* add(const QByteArray& uid, Date day, const QString& summary, const QString& description,
-                       bool alarm)
+    void add(const QByteArray& uid, Date day, const QString& summary, const QString& description, bool alarm,
+             const char* rrule = nullptr)
     {
-        icalcomponent* ev = icalcomponent_new_vevent();
-        icalcomponent_add_property(ev, icalproperty_new_uid(uid.constData()));
-        icalcomponent_add_property(ev, icalproperty_new_dtstamp(stamp));
-        icalcomponent_add_property(ev, icalproperty_new_dtstart(allDay(day)));
-        icalcomponent_add_property(ev, icalproperty_new_dtend(allDay(AddDays(day, 1))));
-        icalcomponent_add_property(ev, icalproperty_new_summary(summary.toUtf8().constData()));
+        Component ev(icalcomponent_new_vevent(), &icalcomponent_free);
+        icalcomponent_add_property(ev.get(), icalproperty_new_uid(uid.constData()));
+        icalcomponent_add_property(ev.get(), icalproperty_new_dtstamp(stamp));
+        icalcomponent_add_property(ev.get(), icalproperty_new_dtstart(allDay(day)));
+        icalcomponent_add_property(ev.get(), icalproperty_new_dtend(allDay(AddDays(day, 1))));
+        icalcomponent_add_property(ev.get(), icalproperty_new_summary(summary.toUtf8().constData()));
         if (!description.isEmpty())
-            icalcomponent_add_property(ev, icalproperty_new_description(description.toUtf8().constData()));
+            icalcomponent_add_property(ev.get(),
+                                       icalproperty_new_description(description.toUtf8().constData()));
         // An occasion takes no time of the day.
-        icalcomponent_add_property(ev, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+        icalcomponent_add_property(ev.get(), icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+        if (rrule)
+            icalcomponent_add_property(ev.get(),
+                                       icalproperty_new_rrule(icalrecurrencetype_from_string(rrule)));
         if (alarm && options.remind) {
             icalcomponent* a = icalcomponent_new_valarm();
             icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
@@ -104,10 +110,11 @@ struct EventBuilder {
             trigger.duration = icaldurationtype_from_int(-options.remindDays * 86400);
             icalcomponent_add_property(a, icalproperty_new_trigger(trigger));
             icalcomponent_add_property(a, icalproperty_new_description(summary.toUtf8().constData()));
-            icalcomponent_add_component(ev, a);
+            icalcomponent_add_component(ev.get(), a);
         }
-        icalcomponent_add_component(calendar, ev);
-        return ev;
+        char* text = icalcomponent_as_ical_string_r(ev.get());
+        out += text;
+        icalmemory_free_buffer(text);
     }
 };
 
@@ -140,35 +147,39 @@ std::vector<Date> Occurrences(const Records& records, const clsInfoDate& entry, 
 
 QByteArray ExportIcs(const Records& records, const IcsOptions& options)
 {
+    // The calendar's own lines come from libical too; its events are written one by one in between.
     Component calendar(icalcomponent_new_vcalendar(), &icalcomponent_free);
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Memvela//Memvela 1.0//ZH"));
     icalcomponent_add_property(calendar.get(), icalproperty_new_calscale("GREGORIAN"));
+    char* frame = icalcomponent_as_ical_string_r(calendar.get());
+    const QByteArray whole(frame);
+    icalmemory_free_buffer(frame);
+    const qsizetype end = whole.lastIndexOf("END:VCALENDAR");
+    QByteArray out = whole.left(end);
+
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    icaltimetype stamp =
+    const icaltimetype stamp =
         icaltime_from_timet_with_zone(now.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-    EventBuilder events{calendar.get(), stamp, options};
+    EventWriter events{out, stamp, options};
 
     for (int i = 0; i < records.CountdownItems.Count(); ++i) {
         const clsInfoDate& e = *records.CountdownItems.ItemAt(i);
         const bool lunar = e.isGL != 1;
         const bool ageChanges = options.showAge && (e.DateType == 1 || e.DateType == 2);
         if (!lunar && !ageChanges) {
-            // One event recurring every year from the entry's own day.
-            // Four years hold at least one 29 February.
+            // One event recurring every year from the entry's own day. Four years hold a 29 February.
             const std::vector<Date> next = Occurrences(records, e, 5);
             if (next.empty())
                 continue;
-            Date start = MakeDate(e.tYear, e.tMonth, e.tDay).value_or(next.front());
-            start = std::min(start, next.front());
-            icalcomponent* ev = events.add(uidFor(e, QStringLiteral("yearly")), start,
-                                           summaryFor(e, next.front(), false), {}, true);
+            const Date start =
+                std::min(MakeDate(e.tYear, e.tMonth, e.tDay).value_or(next.front()), next.front());
             const bool leapDay = e.tMonth == 2 && e.tDay == 29;
             // 29 February: the last day of February where the short-month rule holds, otherwise leap years
-            // only (the recurrence skips days a year lacks).
+            // only (a yearly recurrence skips days a year lacks).
             const char* rule =
                 leapDay && records.ShortMonthRule() ? "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1" : "FREQ=YEARLY";
-            icalcomponent_add_property(ev, icalproperty_new_rrule(icalrecurrencetype_from_string(rule)));
+            events.add(uidFor(e, QStringLiteral("yearly")), start, e.Tip, {}, true, rule);
             continue;
         }
         // A lunar date or a changing age: one event per year.
@@ -182,11 +193,8 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options)
         events.add(uidFor(e, QString::number(YearOf(e.GLDate))), e.GLDate, e.Tip,
                    e.isGL != 1 ? lunarWords(e.GLDate) : QString(), false);
     }
-
-    char* text = icalcomponent_as_ical_string_r(calendar.get());
-    QByteArray bytes(text);
-    icalmemory_free_buffer(text);
-    return bytes;
+    out += whole.mid(end);
+    return out;
 }
 
 } // namespace memvela

@@ -3,6 +3,8 @@
 
 #include "records/EntryDate.h"
 
+#include <QSet>
+
 namespace memvela {
 
 namespace {
@@ -10,6 +12,18 @@ namespace {
 int calendarOf(int isGL)
 {
     return isGL == 1 || isGL == 2 ? isGL : 0;
+}
+
+// What SameEntry compares, as one text, for a set.
+QString entryKey(const clsInfoDate& r)
+{
+    return QStringLiteral("%1|%2-%3-%4|%5|")
+               .arg(r.DateType)
+               .arg(r.tYear)
+               .arg(r.tMonth)
+               .arg(r.tDay)
+               .arg(calendarOf(r.isGL)) +
+           r.Tip;
 }
 
 } // namespace
@@ -60,6 +74,11 @@ void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, Im
     result.ok = true;
     bool countdownAdded = false;
     bool countUpAdded = false;
+    QSet<QString> present;
+    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems, &records.CountUpItems}) {
+        for (int i = 0; i < c->Count(); ++i)
+            present.insert(entryKey(*c->ItemAt(i)));
+    }
     for (const ImportedEntry& entry : entries) {
         QString why;
         auto record = EntryRecord(entry, &why);
@@ -67,10 +86,11 @@ void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, Im
             result.problems << QStringLiteral("第%1行：%2").arg(entry.line).arg(why);
             continue;
         }
-        if (HasEntry(records, *record)) {
+        if (present.contains(entryKey(*record))) {
             ++result.duplicates;
             continue;
         }
+        present.insert(entryKey(*record));
         auto item = std::make_shared<clsInfoDate>(std::move(*record));
         records.UpdateOccurrence(*item);
         KeyedList<clsInfoDate>& target = records.CollectionFor(item->DateType);
