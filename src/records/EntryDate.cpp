@@ -5,20 +5,6 @@
 
 namespace memvela {
 
-std::optional<Date> LeapMonthGLDate(int year, int month, int day)
-{
-    if (year < clsLunar::kFirstYear || year > clsLunar::kLastYear || day < 1)
-        return std::nullopt;
-    const clsLunar& lunar = clsLunar::Shared();
-    if (lunar.leapMonth(year) != month || day > lunar.leapDays(year))
-        return std::nullopt;
-    // The leap month follows the regular month of its number at once.
-    const Date regularFirst = lunar.GetTheGLDate(int16_t(year), int16_t(month), 1);
-    if (IsFailureDate(regularFirst))
-        return std::nullopt;
-    return AddDays(regularFirst, lunar.monthDays(year, month) + day - 1);
-}
-
 std::optional<Date> EntryGLDate(int year, int month, int day, int isGL, QString* why)
 {
     const auto refuse = [why](const char16_t* text) {
@@ -31,11 +17,11 @@ std::optional<Date> EntryGLDate(int year, int month, int day, int isGL, QString*
     std::optional<Date> date;
     if (isGL == 1) {
         date = MakeDate(year, month, day);
-    } else if (isGL == 2) {
-        date = LeapMonthGLDate(year, month, day);
     } else if (year >= INT16_MIN && year <= INT16_MAX && month >= INT16_MIN && month <= INT16_MAX &&
                day >= INT16_MIN && day <= INT16_MAX) {
-        const Date d = clsLunar::Shared().GetTheGLDate(int16_t(year), int16_t(month), int16_t(day));
+        const clsLunar& lunar = clsLunar::Shared();
+        const Date d = isGL == 2 ? lunar.GetTheLeapGLDate(int16_t(year), int16_t(month), int16_t(day))
+                                 : lunar.GetTheGLDate(int16_t(year), int16_t(month), int16_t(day));
         if (!IsFailureDate(d))
             date = d;
     }

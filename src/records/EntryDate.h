@@ -14,8 +14,4 @@ namespace memvela {
 // *why, when the date does not exist or lies past 2100.
 std::optional<Date> EntryGLDate(int year, int month, int day, int isGL, QString* why = nullptr);
 
-// The day of a lunar date in the leap month of its year; nothing when that year has no such leap month
-// or the leap month no such day.
-std::optional<Date> LeapMonthGLDate(int year, int month, int day);
-
 } // namespace memvela

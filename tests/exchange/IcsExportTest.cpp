@@ -1,6 +1,9 @@
 // The iCalendar export, read back by python3-icalendar (a second reader) with recurrences expanded.
 #include "exchange/IcsExport.h"
+#include "calendar/clsLunar.h"
+
 #include "ExchangeFixture.h"
+#include <QDate>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,6 +160,35 @@ TEST_F(Ics, AgesAlarmsAndStableUids)
     for (const auto& [summary, e] : readBack(ExportIcs(m_records, options), 2026, 2030))
         later.insert(e.uid);
     EXPECT_EQ(later, uids);
+}
+
+TEST_F(Ics, LeapMonthEntryFallsInTheLeapMonthWhereAYearHasIt)
+{
+    add(1, QStringLiteral("闰月生日"), 2020, 4, 8, 2);
+    const clsLunar& lunar = clsLunar::Shared();
+    int leapYear = 2027;
+    while (lunar.leapMonth(leapYear) != 4)
+        ++leapYear;
+    IcsOptions options;
+    options.years = leapYear - 2026 + 1;
+    const auto events = readBack(ExportIcs(m_records, options), 2026, 2200);
+    const QString leapDay =
+        QString::fromStdString(FormatDate(lunar.GetTheLeapGLDate(int16_t(leapYear), 4, 8)));
+    // Every year has one, in the leap month only in the year that has it.
+    std::set<int> years;
+    for (const auto& [summary, e] : events) {
+        ASSERT_EQ(e.dates.size(), 1);
+        const QDate d = QDate::fromString(e.dates[0], Qt::ISODate);
+        years.insert(d.year());
+        if (d.year() == leapYear) {
+            EXPECT_EQ(e.description, QStringLiteral("农历闰四月初八"));
+            EXPECT_EQ(d, QDate::fromString(leapDay, QStringLiteral("yyyy-M-d")));
+        } else {
+            EXPECT_EQ(e.description, QStringLiteral("农历四月初八")) << e.dates[0].toStdString();
+        }
+    }
+    EXPECT_EQ(years.size(), events.size());
+    EXPECT_TRUE(years.count(leapYear)) << leapYear;
 }
 
 TEST_F(Ics, LongNamesFoldWithoutBreakingCharacters)
