@@ -1,14 +1,49 @@
-// The program: the command line first, then one window per user and data file.
+// The program: the command line first, then one window per user and data file; or, asked for the list,
+// an export or an import, that alone, without a window and so without a display.
 #include "BuildConfig.h"
 #include "cli/CommandLine.h"
+#include "prefs/Preferences.h"
 #include "system/DataLocation.h"
+#include "system/SingleInstance.h"
 #include "ui/common/Translations.h"
 #include "ui/main/frmMain.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLockFile>
+#include <QTextStream>
 
 #include <cstdio>
+
+namespace {
+
+int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
+{
+    using namespace memvela;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Memvela"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString data = DataFilePath(options.dataFile);
+    // An import holds the window's lock while it runs: a window open on the same file would save its own
+    // list over the imported entries.
+    using Action = ExchangeRequest::Action;
+    const Action action = options.exchange.action;
+    QLockFile lock(SingleInstance::DefaultLockPath(data));
+    if (action == Action::ImportCsv || action == Action::ImportVcf) {
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+            err << QStringLiteral("Memvela正在使用这个数据文件，请在它的设置中导入，或关闭它后再试。")
+                << Qt::endl;
+            return 1;
+        }
+    }
+    const auto settings = Preferences::OpenUserStore();
+    SystemClock clock;
+    return RunExchange(options.exchange, {data, *settings, clock, out, err});
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,6 +55,9 @@ int main(int argc, char** argv)
         std::fputs(cli.text.toUtf8().constData(), out);
         return cli.exitCode;
     }
+
+    if (cli.options.exchange.action != ExchangeRequest::Action::None)
+        return RunWithoutWindow(argc, argv, cli.options);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Memvela"));

@@ -44,6 +44,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(data);
+    AddExchangeOptions(parser);
     for (const char* name : kQtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -89,6 +90,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         if (result.options.dataFile.isEmpty())
             return fail(QStringLiteral("The value of '--data' is empty."));
     }
+    QString exchangeError;
+    const auto exchange = ReadExchangeOptions(parser, &exchangeError);
+    if (!exchange)
+        return fail(exchangeError);
+    result.options.exchange = *exchange;
     return result;
 }
 

@@ -2,6 +2,8 @@
 // so that --help and --version need no display and touch no file.
 #pragma once
 
+#include "exchange/ExchangeOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,8 @@ namespace memvela {
 // What the command line asks for. A new option is one field here and one entry in CommandLine.cpp.
 struct CommandLine {
     QString dataFile; // --data FILE; empty: the usual place
+    // --list, the exports and the imports: done instead of starting the window.
+    ExchangeRequest exchange;
 };
 
 struct ParsedCommandLine {

@@ -1,9 +1,11 @@
 // The program's list, export and import options, run as a user runs them: no display, no platform.
 #include "ExchangeFixture.h"
+#include "system/SingleInstance.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -171,6 +173,24 @@ TEST_F(CommandLine, IcsAndVcard)
     EXPECT_TRUE(vcf.out.contains(QStringLiteral("导入 3 项"))) << vcf.out.toStdString();
     EXPECT_TRUE(vcf.out.contains(QStringLiteral("没有年份"))) << vcf.out.toStdString();
     EXPECT_EQ(run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()}).out.count(u'\n'), 6);
+}
+
+TEST_F(CommandLine, ImportWaitsForTheWindowOnTheSameFile)
+{
+    // The window's lock on this data file, as a running window holds it.
+    qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("runtime")).toLocal8Bit());
+    QLockFile window(SingleInstance::DefaultLockPath(dataPath()));
+    ASSERT_TRUE(window.tryLock(0));
+    const QByteArray before = readAll(dataPath());
+    const QString vcf = QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf");
+    const Outcome refused = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("正在使用"))) << refused.err.toStdString();
+    EXPECT_EQ(readAll(dataPath()), before);
+    // Reading needs no lock.
+    EXPECT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list")}).code, 0);
+    window.unlock();
+    EXPECT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf}).code, 0);
 }
 
 TEST_F(CommandLine, MisusedOptionsExitWithTwo)
