@@ -28,23 +28,6 @@ QString entryKey(const clsInfoDate& r)
 
 } // namespace
 
-bool SameEntry(const clsInfoDate& a, const clsInfoDate& b)
-{
-    return a.DateType == b.DateType && a.tYear == b.tYear && a.tMonth == b.tMonth && a.tDay == b.tDay &&
-           calendarOf(a.isGL) == calendarOf(b.isGL) && a.Tip == b.Tip;
-}
-
-bool HasEntry(const Records& records, const clsInfoDate& candidate)
-{
-    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems, &records.CountUpItems}) {
-        for (int i = 0; i < c->Count(); ++i) {
-            if (SameEntry(*c->ItemAt(i), candidate))
-                return true;
-        }
-    }
-    return false;
-}
-
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why)
 {
     const auto gl = EntryGLDate(entry.year, entry.month, entry.day, entry.isGL, why);

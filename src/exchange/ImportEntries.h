@@ -27,18 +27,13 @@ struct ImportResult {
     QStringList problems; // one line per refused or skipped entry or file fault, in the user's words
 };
 
-// The same entry: same kind, name, date and calendar (Gregorian, lunar, lunar leap month).
-bool SameEntry(const clsInfoDate& a, const clsInfoDate& b);
-// True when records already holds an entry equal to candidate.
-bool HasEntry(const Records& records, const clsInfoDate& candidate);
-
 // The record that confirming the editor with these values files; nothing, with the editor's message,
 // when the date breaks its rules. The name's commas become "，" as the data file needs, and its line
 // breaks blanks.
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why = nullptr);
 
-// Files every entry that is not there yet (occurrence, collection, order) and saves once when any was
-// added. result.problems keeps what the caller collected; a failed save sets ok to false.
+// Files every entry that is not there yet (same kind, name, date and calendar: Gregorian, lunar, lunar
+// leap month) as the editor does (occurrence, collection, order) and saves once when any was added. result.problems keeps what the caller collected; a failed save sets ok to false.
 void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, ImportResult& result);
 
 // "导入 N 项" with the duplicates and problems after it, one per line.
