@@ -235,6 +235,7 @@ bool frmMain::Load()
     // 4. The records. A file that exists but could not be read is reported once; the records module
     // then refuses to overwrite it for the rest of the run.
     m_records->SetShortMonthRule(Preferences(*m_settings).ShortMonth());
+    m_rows->SetShowAge(Preferences(*m_settings).ShowAge());
     QString error;
     if (!m_records->LoadData(&error)) {
         if (QFileInfo::exists(dataPath) || QFileInfo(dataPath).isSymLink())
@@ -484,7 +485,6 @@ void frmMain::cmbType_Click()
 
 void frmMain::ShowList()
 {
-    m_rows->SetShowAge(Preferences(*m_settings).ShowAge());
     m_rows->Select(m_showType);
     m_lv->RowsChanged();
     if (m_reminders)
@@ -623,7 +623,9 @@ void frmMain::ApplySettings()
     if (m_reminders)
         m_reminders->ApplySettings();
     // A changed short-month rule moves next dates; the age suffix only changes the words.
-    m_records->SetShortMonthRule(Preferences(*m_settings).ShortMonth());
+    const Preferences prefs(*m_settings);
+    m_records->SetShortMonthRule(prefs.ShortMonth());
+    m_rows->SetShowAge(prefs.ShowAge());
     m_records->RefreshAll();
     QString error;
     if (!m_records->SaveIfDirty(&error))
