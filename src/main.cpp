@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -29,10 +30,11 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
     // list over the imported entries.
     using Action = ExchangeRequest::Action;
     const Action action = options.exchange.action;
-    QLockFile lock(SingleInstance::DefaultLockPath(data));
+    std::optional<QLockFile> lock;
     if (action == Action::ImportCsv || action == Action::ImportVcf) {
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        lock.emplace(SingleInstance::DefaultLockPath(data));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
             err << QStringLiteral("Memvela正在使用这个数据文件，请在它的设置中导入，或关闭它后再试。")
                 << Qt::endl;
             return 1;
