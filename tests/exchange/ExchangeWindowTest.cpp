@@ -5,13 +5,39 @@
 #include "ui/main/ExchangeActions.h"
 #include "ui/main/frmMain.h"
 
+#include "ui/settings/frmSet.h"
+
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace memvela {
 namespace {
+
+// Runs `act` once on the next modal window of type T, as soon as it shows.
+template <class T> void WhenModal(std::function<void(T*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(w);
+    });
+    poll->start();
+}
 
 class ExchangeWindow : public testing::Test {
 protected:
@@ -100,6 +126,52 @@ TEST_F(ExchangeWindow, ExportThenImportIntoAnotherWindowsRecords)
     w->ShowList();
     EXPECT_EQ(w->lv().ItemCount(), 4);
     EXPECT_FALSE(ImportFromFile(w->records(), dir.filePath(QStringLiteral("none.csv"))).ok);
+}
+
+TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
+{
+    auto w = start();
+    const QString csv = dir.filePath(QStringLiteral("entries.csv"));
+    QFile table(csv);
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("类型,名称,年,月,日,历法\n纪念日,认识,2016,12,16,公历\n");
+    table.close();
+
+    QString told;
+    QStringList ages;
+    const QString ics = dir.filePath(QStringLiteral("cal"));
+    WhenModal<frmSet>([&](frmSet* set) {
+        // Export: a name without a suffix takes the chosen format's.
+        WhenModal<QFileDialog>([&, set](QFileDialog* save) {
+            save->selectFile(ics);
+            static_cast<QDialog*>(save)->accept(); // QFileDialog::accept, which checks the name
+            // Import through the same dialog, then the message.
+            WhenModal<QFileDialog>([&, set](QFileDialog* open) {
+                open->selectFile(csv);
+                static_cast<QDialog*>(open)->accept();
+                WhenModal<QMessageBox>([&, set](QMessageBox* box) {
+                    told = box->text();
+                    box->accept();
+                    set->chkShowAge->click();
+                    ages = column1(*w);
+                    set->cmdOk->click();
+                });
+            });
+            // Once the save dialog has returned and the file is written.
+            QTimer::singleShot(0, set, [set] { set->cmdImport->click(); });
+        });
+        set->cmdExport->click();
+    });
+    w->cmdSet->click();
+
+    QFile written(ics + QStringLiteral(".ics"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray icsText = written.readAll();
+    EXPECT_EQ(icsText.count("BEGIN:VEVENT"), 2) << icsText.toStdString();
+    EXPECT_EQ(told, QStringLiteral("导入 1 项"));
+    EXPECT_EQ(ages,
+              (QStringList{"奶奶生日 2026-12-14 86岁", "认识 2026-12-16 10周年", "小明生日 2028-2-29 28岁"}));
+    EXPECT_EQ(w->records().CountdownItems.Count(), 3);
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
 #include "ui/main/EntryRows.h"
+#include "ui/main/ExchangeActions.h"
 #include "ui/notify/ReminderCenter.h"
 #include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -614,6 +616,16 @@ void frmMain::lv_DBClick(int ItemIndex)
 void frmMain::cmdSet_Click()
 {
     frmSet dialog(*m_settings, this);
+    // Export and import work on this window's entries, so that nothing it holds is saved over them.
+    connect(dialog.cmdExport, &QPushButton::clicked, &dialog,
+            [this, &dialog] { ExportWithDialog(&dialog, *m_records, *m_settings); });
+    connect(dialog.cmdImport, &QPushButton::clicked, &dialog, [this, &dialog] {
+        if (ImportWithDialog(&dialog, *m_records))
+            ShowList();
+    });
+    // The list shows the effect of the two boxes at once, behind the dialog.
+    for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth})
+        connect(box, &QCheckBox::toggled, this, [this] { ApplySettings(); });
     dialog.exec();
     ApplySettings();
 }
