@@ -33,7 +33,8 @@ struct ImportResult {
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why = nullptr);
 
 // Files every entry that is not there yet (same kind, name, date and calendar: Gregorian, lunar, lunar
-// leap month) as the editor does (occurrence, collection, order) and saves once when any was added. result.problems keeps what the caller collected; a failed save sets ok to false.
+// leap month) as the editor does (occurrence, collection, order) and saves once when any was added.
+// result.problems keeps what the caller collected; a failed save sets ok to false.
 void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, ImportResult& result);
 
 // "导入 N 项" with the duplicates and problems after it, one per line.

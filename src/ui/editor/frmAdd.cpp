@@ -4,6 +4,7 @@
 
 #include "calendar/DateValue.h"
 #include "calendar/clsLunar.h"
+#include "records/EntryDate.h"
 #include "ui/common/UiCommon.h"
 
 #include <QCheckBox>
@@ -346,12 +347,10 @@ void frmAdd::confirm()
     const auto d = readField(txtDay->text());
     if (!y || !m || !d)
         return refuse();
-    const clsLunar& lunar = clsLunar::Shared();
-    const Date gl =
-        gregorian   ? readGregorian(txtYear->text(), txtMonth->text(), txtDay->text()).value_or(kFailureDate)
-        : leapMonth ? lunar.GetTheLeapGLDate(*y, *m, *d)
-                    : lunar.GetTheGLDate(*y, *m, *d);
-    if (IsFailureDate(gl))
+    // The rules every new entry meets, imported ones too.
+    const int isGL = gregorian ? 1 : leapMonth ? 2 : 0;
+    const std::optional<Date> gl = EntryGLDate(*y, *m, *d, isGL);
+    if (!gl)
         return refuse();
 
     if (m_modified) {
@@ -366,8 +365,8 @@ void frmAdd::confirm()
     record->tYear = *y;
     record->tMonth = *m;
     record->tDay = *d;
-    record->isGL = gregorian ? 1 : leapMonth ? 2 : 0;
-    record->GLDate = gl;
+    record->isGL = int16_t(isGL);
+    record->GLDate = *gl;
     // Long past, so the occurrence engine computes the next date afresh.
     record->NextGLDate = *MakeDate(1970, 1, 1);
     record->DateType = cmbType->currentData().toInt();
