@@ -39,19 +39,25 @@ QString EntryText(const clsInfoDate& record, bool showAge)
     return text;
 }
 
+QString DayMark(int days)
+{
+    switch (days) {
+    case 0:
+        return QStringLiteral("★今天★");
+    case 1:
+        return QStringLiteral("【明天】");
+    case 2:
+        return QStringLiteral("〖后天〗");
+    default:
+        return QString();
+    }
+}
+
 QString DayCountText(const clsInfoDate& record)
 {
     if (record.DateType != 10) {
-        switch (record.DayCount) {
-        case 0:
-            return QStringLiteral("★今天★");
-        case 1:
-            return QStringLiteral("【明天】");
-        case 2:
-            return QStringLiteral("〖后天〗");
-        default:
-            break;
-        }
+        if (QString mark = DayMark(record.DayCount); !mark.isEmpty())
+            return mark;
     }
     return QString::number(record.DayCount) + QStringLiteral("天");
 }

@@ -14,6 +14,9 @@ int AgeAtNext(const clsInfoDate& record);
 // Column 1: the name; countdown rows add the next date, and with showAge " N岁" / " N周年".
 QString EntryText(const clsInfoDate& record, bool showAge = false);
 
+// ★今天★, 【明天】 or 〖后天〗 for 0, 1 or 2 days ahead; empty for any other count.
+QString DayMark(int days);
+
 // Column 2: "N天" for count-up rows; for countdown rows ★今天★, 【明天】, 〖后天〗 or "N天".
 QString DayCountText(const clsInfoDate& record);
 

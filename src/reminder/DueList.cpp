@@ -2,6 +2,7 @@
 #include "reminder/DueList.h"
 
 #include "calendar/clsLunar.h"
+#include "records/ListText.h"
 #include "records/Records.h"
 
 #include <algorithm>
@@ -46,16 +47,8 @@ int AnniversaryYears(const clsInfoDate& record, Date today, bool shortMonthRule)
 
 QString DaysAheadText(int days)
 {
-    switch (days) {
-    case 0:
-        return QStringLiteral("★今天★");
-    case 1:
-        return QStringLiteral("【明天】");
-    case 2:
-        return QStringLiteral("〖后天〗");
-    default:
-        return QString::number(days) + QStringLiteral("天后");
-    }
+    QString mark = DayMark(days);
+    return mark.isEmpty() ? QString::number(days) + QStringLiteral("天后") : mark;
 }
 
 QString CountdownLine(const clsInfoDate& record, int days)
