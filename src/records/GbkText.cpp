@@ -74,11 +74,40 @@ bool isTrail(unsigned char b)
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
 
+// GB18030 gives the supplementary planes one unbroken range of four-byte sequences from 90 30 81 30 on.
+constexpr char32_t kFirstSupplementary = 0x10000;
+constexpr int kSupplementaryLead = 0x90;
+
+void appendSupplementary(QByteArray& out, char32_t codePoint)
+{
+    unsigned linear = unsigned(codePoint - kFirstSupplementary);
+    char seq[4];
+    seq[3] = char(0x30 + linear % 10);
+    linear /= 10;
+    seq[2] = char(0x81 + linear % 126);
+    linear /= 126;
+    seq[1] = char(0x30 + linear % 10);
+    seq[0] = char(kSupplementaryLead + linear / 10);
+    out.append(seq, 4);
+}
+
+// The code point of a four-byte sequence in the supplementary range, or 0 for one outside it.
+char32_t supplementaryOf(const unsigned char* b)
+{
+    if (b[0] < kSupplementaryLead)
+        return 0;
+    const unsigned linear =
+        ((unsigned(b[0] - kSupplementaryLead) * 10 + unsigned(b[1] - 0x30)) * 126 + unsigned(b[2] - 0x81)) *
+            10 +
+        unsigned(b[3] - 0x30);
+    const char32_t codePoint = kFirstSupplementary + linear;
+    return codePoint <= 0x10FFFF ? codePoint : 0;
+}
+
 } // namespace
 
 GbkText::GbkText()
-    : m_gbkEncoder("GBK"), m_gbkDecoder("GBK"), m_gb18030Encoder("GB18030"), m_gb18030Decoder("GB18030"),
-      m_bmp(0x10000, Unknown)
+    : m_gbkEncoder("GBK"), m_gbkDecoder("GBK"), m_gb18030Encoder("GB18030"), m_gb18030Decoder("GB18030")
 {
 }
 
@@ -86,6 +115,10 @@ bool GbkText::inGbk(char16_t c)
 {
     if (c < 0x80)
         return true;
+    if (m_bmp.empty()) {
+        m_bmp.assign(0x10000, Unknown);
+        m_gbkCode.assign(0x10000, 0);
+    }
     Kind& kind = m_bmp[c];
     if (kind == Unknown) {
         // A character belongs to 936 when it survives the round trip; this also rules out the
@@ -98,6 +131,11 @@ bool GbkText::inGbk(char16_t c)
         kind = (back.size() == 1 && back.at(0) == ch) ? InGbk : NotInGbk;
         // A private-use character whose 936 code now reads as a real character needs another form.
         if (kind == InGbk && bytes.size() == 2 && Gb18030PairCharacter(uchar(bytes[0]), uchar(bytes[1])) != 0)
+            kind = NotInGbk;
+        if (kind == InGbk && bytes.size() <= 2)
+            m_gbkCode[c] = bytes.size() == 1 ? quint16(uchar(bytes[0]))
+                                             : quint16(uchar(bytes[0]) << 8 | uchar(bytes[1]));
+        else
             kind = NotInGbk;
     }
     return kind == InGbk;
@@ -124,29 +162,39 @@ QByteArray GbkText::Encode(QStringView text)
 {
     QByteArray out;
     out.reserve(text.size() * 2);
-    qsizetype runStart = 0;
-    const auto flushRun = [&](qsizetype end) {
-        if (end > runStart) {
-            out += m_gbkEncoder.encode(text.mid(runStart, end - runStart));
-            m_gbkEncoder.resetState();
-        }
-    };
+    AppendEncoded(out, text);
+    return out;
+}
+
+void GbkText::AppendEncoded(QByteArray& out, QStringView text)
+{
+    // Code page 936 is stateless: a character's bytes do not depend on its neighbours, so each one
+    // is looked up on its own.
+    const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < text.size()) {
+    while (i < n) {
         const char16_t c = text[i].unicode();
-        if (c < 0x80 || (!QChar::isSurrogate(c) && inGbk(c))) {
+        if (c < 0x80) {
+            out += char(c);
             ++i;
             continue;
         }
-        flushRun(i);
-        const qsizetype len =
-            (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        appendGb18030(out, text.mid(i, len));
-        i += len;
-        runStart = i;
+        if (!QChar::isSurrogate(c) && inGbk(c)) {
+            const quint16 code = m_gbkCode[c];
+            if (code > 0xFF)
+                out += char(code >> 8);
+            out += char(code & 0xFF);
+            ++i;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            appendSupplementary(out, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            i += 2;
+            continue;
+        }
+        appendGb18030(out, text.mid(i, 1));
+        ++i;
     }
-    flushRun(i);
-    return out;
 }
 
 void GbkText::decodeGbkRun(QString& out, QByteArrayView run, bool* lossy)
@@ -209,6 +257,77 @@ QString GbkText::Decode(QByteArrayView bytes, bool* lossy)
     }
     decodeGbkRun(out, bytes.sliced(runStart, n - runStart), lossy);
     return out;
+}
+
+char16_t GbkText::pairText(unsigned char lead, unsigned char trail)
+{
+    constexpr char16_t kNotText = 0xFFFF; // no code reads as this noncharacter
+    if (m_pairText.empty())
+        m_pairText.assign(0x10000, 0);
+    char16_t& known = m_pairText[size_t(lead) << 8 | trail];
+    if (known == 0) {
+        if (const char16_t real = Gb18030PairCharacter(lead, trail)) {
+            known = real;
+        } else {
+            const char bytes[2] = {char(lead), char(trail)};
+            const QString text = m_gbkDecoder.decode(QByteArrayView(bytes, 2));
+            m_gbkDecoder.resetState();
+            const bool one =
+                text.size() == 1 && text[0] != QChar(QChar::ReplacementCharacter) && !text[0].isSurrogate();
+            known = one ? text[0].unicode() : kNotText;
+        }
+    }
+    return known == kNotText ? 0 : known;
+}
+
+bool GbkText::DecodeText(QByteArrayView bytes, QString& out)
+{
+    const qsizetype start = out.size();
+    out.reserve(start + bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    const auto fail = [&] {
+        out.resize(start);
+        return false;
+    };
+    while (i < n) {
+        // Runs of ASCII, the bulk of every line, go over in one step.
+        qsizetype ascii = i;
+        while (ascii < n && b[ascii] < 0x80)
+            ++ascii;
+        if (ascii > i) {
+            out.append(QLatin1StringView(bytes.data() + i, ascii - i));
+            i = ascii;
+            continue;
+        }
+        if (!isLead(b[i]) || i + 1 == n)
+            return fail();
+        if (i + 3 < n && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3])) {
+            if (const char32_t codePoint = supplementaryOf(b + i)) {
+                const char16_t pair[2] = {QChar::highSurrogate(codePoint), QChar::lowSurrogate(codePoint)};
+                out.append(reinterpret_cast<const QChar*>(pair), 2);
+            } else {
+                const QByteArrayView sequence = bytes.sliced(i, 4);
+                const QString text = m_gb18030Decoder.decode(sequence);
+                m_gb18030Decoder.resetState();
+                if (text.contains(QChar(QChar::ReplacementCharacter)) &&
+                    sequence != QByteArrayView(kReplacementSequence, 4))
+                    return fail();
+                out += text;
+            }
+            i += 4;
+            continue;
+        }
+        if (!isTrail(b[i + 1]))
+            return fail();
+        const char16_t c = pairText(b[i], b[i + 1]);
+        if (c == 0)
+            return fail();
+        out += QChar(c);
+        i += 2;
+    }
+    return true;
 }
 
 } // namespace memvela

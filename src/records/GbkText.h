@@ -17,9 +17,16 @@ public:
     GbkText();
 
     QByteArray Encode(QStringView text);
+    // Appends what Encode gives for text to out.
+    void AppendEncoded(QByteArray& out, QStringView text);
     // lossy is set (never cleared) when some bytes were no text and became U+FFFD; a U+FFFD written
     // as its own GB18030 sequence is text.
     QString Decode(QByteArrayView bytes, bool* lossy = nullptr);
+    // Appends what Decode gives for bytes to out when the bytes are whole text: ASCII, two-byte codes
+    // and four-byte sequences that all read as characters. False, and out unchanged, otherwise (bytes
+    // that are no text, a code cut off), where only Decode can tell what they become. Bytes split right
+    // after a line feed decode piece by piece as they do whole.
+    bool DecodeText(QByteArrayView bytes, QString& out);
 
     // A two-byte code that code page 936 reads as a private-use character but GB18030 as a real one
     // (FE9F is U+4DAE there); such a code reads as the real character. 0 for any other code.
@@ -28,6 +35,7 @@ public:
 private:
     enum Kind : unsigned char { Unknown, InGbk, NotInGbk };
     bool inGbk(char16_t c);
+    char16_t pairText(unsigned char lead, unsigned char trail);
     void appendGb18030(QByteArray& out, QStringView codePoint);
     void decodeGbkRun(QString& out, QByteArrayView run, bool* lossy);
 
@@ -35,7 +43,9 @@ private:
     QStringDecoder m_gbkDecoder;
     QStringEncoder m_gb18030Encoder;
     QStringDecoder m_gb18030Decoder;
-    std::vector<Kind> m_bmp; // per BMP code unit: does code page 936 round-trip it?
+    std::vector<Kind> m_bmp;          // per BMP code unit: does code page 936 round-trip it?
+    std::vector<quint16> m_gbkCode;   // per BMP code unit in 936: its one or two bytes
+    std::vector<char16_t> m_pairText; // per two-byte code: the character it reads as alone, once asked
 };
 
 } // namespace memvela

@@ -50,7 +50,8 @@ Date lunarDay(int y, const clsInfoDate& record, bool shortMonth)
 
 void Records::UpdateOccurrence(clsInfoDate& record)
 {
-    const Date today = m_refreshDay.value_or(m_clock.Today());
+    // Not value_or: that would read the clock for every entry of a refresh.
+    const Date today = m_refreshDay ? *m_refreshDay : m_clock.Today();
     if (record.DateType == 10) {
         // The entry's own date is day 1.
         record.DayCount = DayDiff(today, record.GLDate) + 1;

@@ -44,11 +44,11 @@ std::optional<Date> dateField(QStringView text, int16_t year)
     return MakeDate(year, 1, 1);
 }
 
-void appendNumber(QString& out, int64_t value)
+void appendNumber(QByteArray& out, int64_t value)
 {
     char buf[24];
     const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    out.append(QLatin1StringView(buf, end - buf));
+    out.append(buf, end - buf);
 }
 
 // A name is one field of one line: a line break inside it would split the entry on the next load.
@@ -68,20 +68,23 @@ bool isLineSeparator(QChar c)
     }
 }
 
-void appendTip(QString& out, const QString& tip)
+void appendTip(QByteArray& out, const QString& tip, GbkText& codec)
 {
     if (std::none_of(tip.begin(), tip.end(), [](QChar c) { return c == u',' || isLineSeparator(c); })) {
-        out += tip;
+        codec.AppendEncoded(out, tip);
         return;
     }
+    QString clean;
+    clean.reserve(tip.size());
     for (const QChar c : tip) {
         if (c == u',')
-            out += u'，';
+            clean += u'，';
         else if (isLineSeparator(c))
-            out += u' ';
+            clean += u' ';
         else
-            out += c;
+            clean += c;
     }
+    codec.AppendEncoded(out, clean);
 }
 
 // Errors that no other file name would avoid.
@@ -100,11 +103,14 @@ bool holds(const QString& path, const QByteArray& bytes)
     return f.size() == bytes.size() && f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
 }
 
-void appendDate(QString& out, Date d)
+void appendDate(QByteArray& out, Date d)
 {
     const std::string text = FormatDate(d); // short enough to stay off the heap
-    out.append(QLatin1StringView(text.data(), qsizetype(text.size())));
+    out.append(text.data(), qsizetype(text.size()));
 }
+
+// Bytes of text decoded at a time: the decoded copy of a large file never exists whole.
+constexpr qsizetype kDecodePiece = qsizetype(1) << 18;
 
 } // namespace
 
@@ -254,22 +260,48 @@ bool Records::LoadData(QString* error)
     }
 
     bool lossy = false;
-    const QString text = m_text.Decode(bytes, &lossy);
     bool skipped = false;
     // CR LF ends a line; a lone LF or CR is taken as a line end too. The last line may lack one.
-    const QStringView all(text);
-    qsizetype start = 0;
-    const qsizetype n = all.size();
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i < n && all[i] != u'\r' && all[i] != u'\n')
-            continue;
-        if (i == n && start == n)
+    const auto parseLines = [&](QStringView all) {
+        qsizetype start = 0;
+        const qsizetype n = all.size();
+        for (qsizetype i = 0; i <= n; ++i) {
+            if (i < n && all[i] != u'\r' && all[i] != u'\n')
+                continue;
+            if (i == n && start == n)
+                break;
+            if (parseLine(all.sliced(start, i - start)) == LineKind::Skipped)
+                skipped = true;
+            if (i + 1 < n && all[i] == u'\r' && all[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    };
+    // Whole text decodes piece by piece, each piece ending after a line feed (which is never part of
+    // a longer code); bytes that are no text take the careful way over the whole file.
+    QString piece;
+    bool wholeText = true;
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype to = bytes.size();
+        if (bytes.size() - from > kDecodePiece) {
+            const qsizetype lf = bytes.indexOf('\n', from + kDecodePiece);
+            if (lf >= 0)
+                to = lf + 1;
+        }
+        piece.resize(0);
+        if (!m_text.DecodeText(QByteArrayView(bytes).sliced(from, to - from), piece)) {
+            wholeText = false;
             break;
-        if (parseLine(all.sliced(start, i - start)) == LineKind::Skipped)
-            skipped = true;
-        if (i + 1 < n && all[i] == u'\r' && all[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+        }
+        parseLines(piece);
+        from = to;
+    }
+    if (!wholeText) {
+        CountdownItems.Clear();
+        CountUpItems.Clear();
+        skipped = false;
+        piece = QString();
+        parseLines(m_text.Decode(bytes, &lossy));
     }
     if (skipped || lossy) {
         m_backupPending = true;
@@ -343,27 +375,27 @@ bool Records::SaveData(QString* error)
     if (!writeBackupIfPending(error))
         return false;
 
-    QString text;
-    text.reserve((CountdownItems.Count() + CountUpItems.Count()) * 48);
+    // The lines go straight to their bytes: a million entries never exist as text a second time.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(CountdownItems.Count() + CountUpItems.Count()) * 56);
     const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
-        appendNumber(text, r.DateType);
-        text += u',';
-        appendTip(text, r.Tip);
+        appendNumber(bytes, r.DateType);
+        bytes += ',';
+        appendTip(bytes, r.Tip, m_text);
         for (const int v : {int(r.tYear), int(r.tMonth), int(r.tDay), int(r.isGL)}) {
-            text += u',';
-            appendNumber(text, v);
+            bytes += ',';
+            appendNumber(bytes, v);
         }
-        text += u',';
-        appendDate(text, r.GLDate);
-        text += u',';
-        appendDate(text, eighth);
-        text += QLatin1StringView("\r\n");
+        bytes += ',';
+        appendDate(bytes, r.GLDate);
+        bytes += ',';
+        appendDate(bytes, eighth);
+        bytes += "\r\n";
     };
     for (int i = 0; i < CountdownItems.Count(); ++i)
         writeLine(*CountdownItems.ItemAt(i), CountdownItems.ItemAt(i)->NextGLDate);
     for (int i = 0; i < CountUpItems.Count(); ++i)
         writeLine(*CountUpItems.ItemAt(i), CountUpItems.ItemAt(i)->GLDate);
-    const QByteArray bytes = m_text.Encode(text);
 
     // The old file stays whole until the new one is complete on disk.
     return WriteFileWhole(m_dataFilePath, bytes, error);
