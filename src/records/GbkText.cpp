@@ -78,7 +78,7 @@ bool isTrail(unsigned char b)
 constexpr char32_t kFirstSupplementary = 0x10000;
 constexpr int kSupplementaryLead = 0x90;
 
-void appendSupplementary(QByteArray& out, char32_t codePoint)
+template <class Bytes> void appendSupplementary(Bytes& out, char32_t codePoint)
 {
     unsigned linear = unsigned(codePoint - kFirstSupplementary);
     char seq[4];
@@ -152,12 +152,6 @@ char16_t GbkText::Gb18030PairCharacter(unsigned char lead, unsigned char trail)
     return (it != table.pairs.end() && it->code == code) ? it->character : 0;
 }
 
-void GbkText::appendGb18030(QByteArray& out, QStringView codePoint)
-{
-    out += m_gb18030Encoder.encode(codePoint);
-    m_gb18030Encoder.resetState();
-}
-
 QByteArray GbkText::Encode(QStringView text)
 {
     QByteArray out;
@@ -168,6 +162,16 @@ QByteArray GbkText::Encode(QStringView text)
 
 void GbkText::AppendEncoded(QByteArray& out, QStringView text)
 {
+    appendEncoded(out, text);
+}
+
+void GbkText::AppendEncoded(std::string& out, QStringView text)
+{
+    appendEncoded(out, text);
+}
+
+template <class Bytes> void GbkText::appendEncoded(Bytes& out, QStringView text)
+{
     // Code page 936 is stateless: a character's bytes do not depend on its neighbours, so each one
     // is looked up on its own.
     const qsizetype n = text.size();
@@ -175,15 +179,15 @@ void GbkText::AppendEncoded(QByteArray& out, QStringView text)
     while (i < n) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            out += char(c);
+            out.push_back(char(c));
             ++i;
             continue;
         }
         if (!QChar::isSurrogate(c) && inGbk(c)) {
             const quint16 code = m_gbkCode[c];
             if (code > 0xFF)
-                out += char(code >> 8);
-            out += char(code & 0xFF);
+                out.push_back(char(code >> 8));
+            out.push_back(char(code & 0xFF));
             ++i;
             continue;
         }
@@ -192,7 +196,9 @@ void GbkText::AppendEncoded(QByteArray& out, QStringView text)
             i += 2;
             continue;
         }
-        appendGb18030(out, text.mid(i, 1));
+        const QByteArray sequence = m_gb18030Encoder.encode(text.mid(i, 1));
+        m_gb18030Encoder.resetState();
+        out.append(sequence.constData(), size_t(sequence.size()));
         ++i;
     }
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringConverter>
 #include <QStringView>
+#include <string>
 #include <vector>
 
 namespace memvela {
@@ -19,6 +20,7 @@ public:
     QByteArray Encode(QStringView text);
     // Appends what Encode gives for text to out.
     void AppendEncoded(QByteArray& out, QStringView text);
+    void AppendEncoded(std::string& out, QStringView text);
     // lossy is set (never cleared) when some bytes were no text and became U+FFFD; a U+FFFD written
     // as its own GB18030 sequence is text.
     QString Decode(QByteArrayView bytes, bool* lossy = nullptr);
@@ -36,7 +38,7 @@ private:
     enum Kind : unsigned char { Unknown, InGbk, NotInGbk };
     bool inGbk(char16_t c);
     char16_t pairText(unsigned char lead, unsigned char trail);
-    void appendGb18030(QByteArray& out, QStringView codePoint);
+    template <class Bytes> void appendEncoded(Bytes& out, QStringView text);
     void decodeGbkRun(QString& out, QByteArrayView run, bool* lossy);
 
     QStringEncoder m_gbkEncoder;

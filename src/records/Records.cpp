@@ -44,11 +44,11 @@ std::optional<Date> dateField(QStringView text, int16_t year)
     return MakeDate(year, 1, 1);
 }
 
-void appendNumber(QByteArray& out, int64_t value)
+void appendNumber(std::string& out, int64_t value)
 {
     char buf[24];
     const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    out.append(buf, end - buf);
+    out.append(buf, size_t(end - buf));
 }
 
 // A name is one field of one line: a line break inside it would split the entry on the next load.
@@ -68,7 +68,7 @@ bool isLineSeparator(QChar c)
     }
 }
 
-void appendTip(QByteArray& out, const QString& tip, GbkText& codec)
+void appendTip(std::string& out, const QString& tip, GbkText& codec)
 {
     if (std::none_of(tip.begin(), tip.end(), [](QChar c) { return c == u',' || isLineSeparator(c); })) {
         codec.AppendEncoded(out, tip);
@@ -103,10 +103,29 @@ bool holds(const QString& path, const QByteArray& bytes)
     return f.size() == bytes.size() && f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
 }
 
-void appendDate(QByteArray& out, Date d)
+void appendDate(std::string& out, Date d)
 {
-    const std::string text = FormatDate(d); // short enough to stay off the heap
-    out.append(text.data(), qsizetype(text.size()));
+    out += FormatDate(d); // short enough to stay off the heap
+}
+
+// Reads an open file to its end straight into one buffer of its size; a file that grows meanwhile is
+// read on to its new end.
+bool readWhole(QFile& file, QByteArray& bytes)
+{
+    qsizetype done = 0;
+    bytes.resize(qsizetype(std::max<qint64>(file.size(), 0)) + 1);
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 4096));
+        const qint64 n = file.read(bytes.data() + done, bytes.size() - done);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += qsizetype(n);
+    }
+    bytes.resize(done);
+    return file.error() == QFileDevice::NoError;
 }
 
 // Bytes of text decoded at a time: the decoded copy of a large file never exists whole.
@@ -242,11 +261,10 @@ bool Records::LoadData(QString* error)
     QString readError;
     if (info.isDir()) {
         readError = qt_error_string(EISDIR);
-    } else if (!file.open(QIODevice::ReadOnly)) {
+    } else if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         readError = file.errorString();
     } else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        if (!readWhole(file, bytes))
             readError = file.errorString();
         file.close();
     }
@@ -277,6 +295,10 @@ bool Records::LoadData(QString* error)
             start = i + 1;
         }
     };
+    // Room for every line that can hold an entry (13 bytes at least), so that the list does not grow by
+    // copying; the few count-up entries grow their own list.
+    const qsizetype lines = std::count(bytes.cbegin(), bytes.cend(), '\n') + 1;
+    CountdownItems.Reserve(int(std::min(lines, bytes.size() / 13 + 1)));
     // Whole text decodes piece by piece, each piece ending after a line feed (which is never part of
     // a longer code); bytes that are no text take the careful way over the whole file.
     QString piece;
@@ -376,8 +398,8 @@ bool Records::SaveData(QString* error)
         return false;
 
     // The lines go straight to their bytes: a million entries never exist as text a second time.
-    QByteArray bytes;
-    bytes.reserve(qsizetype(CountdownItems.Count() + CountUpItems.Count()) * 56);
+    std::string bytes;
+    bytes.reserve(size_t(CountdownItems.Count() + CountUpItems.Count()) * 56);
     const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
         appendNumber(bytes, r.DateType);
         bytes += ',';
@@ -398,7 +420,7 @@ bool Records::SaveData(QString* error)
         writeLine(*CountUpItems.ItemAt(i), CountUpItems.ItemAt(i)->GLDate);
 
     // The old file stays whole until the new one is complete on disk.
-    return WriteFileWhole(m_dataFilePath, bytes, error);
+    return WriteFileWhole(m_dataFilePath, QByteArrayView(bytes.data(), qsizetype(bytes.size())), error);
 }
 
 bool Records::SaveIfDirty(QString* error)
