@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -157,6 +158,10 @@ void BM_Scale(benchmark::State& state)
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         records.reset();
+        // Every size starts as a fresh process does, with no freed memory to take up again: otherwise
+        // the small sizes reuse the last round's pages while the large ones, whose memory went back to
+        // the system, pay for fresh pages.
+        malloc_trim(0);
         state.ResumeTiming();
     }
     const double mean = total / double(state.iterations());

@@ -128,6 +128,9 @@ bool readWhole(QFile& file, QByteArray& bytes)
     return file.error() == QFileDevice::NoError;
 }
 
+// Bytes of the file written at a time.
+constexpr size_t kSavePiece = size_t(1) << 18;
+
 // Bytes of text decoded at a time: the decoded copy of a large file never exists whole.
 constexpr qsizetype kDecodePiece = qsizetype(1) << 18;
 
@@ -397,9 +400,8 @@ bool Records::SaveData(QString* error)
     if (!writeBackupIfPending(error))
         return false;
 
-    // The lines go straight to their bytes: a million entries never exist as text a second time.
+    // The lines go to the file a piece at a time: a million entries never exist as text a second time.
     std::string bytes;
-    bytes.reserve(size_t(CountdownItems.Count() + CountUpItems.Count()) * 56);
     const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
         appendNumber(bytes, r.DateType);
         bytes += ',';
@@ -414,13 +416,24 @@ bool Records::SaveData(QString* error)
         appendDate(bytes, eighth);
         bytes += "\r\n";
     };
-    for (int i = 0; i < CountdownItems.Count(); ++i)
-        writeLine(*CountdownItems.ItemAt(i), CountdownItems.ItemAt(i)->NextGLDate);
-    for (int i = 0; i < CountUpItems.Count(); ++i)
-        writeLine(*CountUpItems.ItemAt(i), CountUpItems.ItemAt(i)->GLDate);
+    const int countdown = CountdownItems.Count();
+    const int total = countdown + CountUpItems.Count();
+    int next = 0;
+    const auto nextPiece = [&](QByteArrayView& piece) {
+        bytes.clear();
+        for (; next < total && bytes.size() < size_t(kSavePiece); ++next) {
+            if (next < countdown)
+                writeLine(*CountdownItems.ItemAt(next), CountdownItems.ItemAt(next)->NextGLDate);
+            else
+                writeLine(*CountUpItems.ItemAt(next - countdown),
+                          CountUpItems.ItemAt(next - countdown)->GLDate);
+        }
+        piece = QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+        return !bytes.empty();
+    };
 
     // The old file stays whole until the new one is complete on disk.
-    return WriteFileWhole(m_dataFilePath, QByteArrayView(bytes.data(), qsizetype(bytes.size())), error);
+    return WriteFilePieces(m_dataFilePath, nextPiece, error);
 }
 
 bool Records::SaveIfDirty(QString* error)

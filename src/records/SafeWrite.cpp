@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <QSaveFile>
@@ -54,22 +55,39 @@ void RemoveSaveLeftover(const QString& path)
         QFile::remove(leftover);
 }
 
+bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode)
+{
+    bool given = false;
+    return WriteFilePieces(
+        path,
+        [&](QByteArrayView& piece) {
+            piece = bytes;
+            return !std::exchange(given, true);
+        },
+        error, errorCode);
+}
+
 #ifdef Q_OS_WIN
 
-bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode)
+bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
+                     QString* error, int* errorCode)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(error, errorCode, EIO, file.errorString());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            file.cancelWriting();
-            return fail(error, errorCode, ENOSPC, file.errorString());
+    qint64 total = 0;
+    for (QByteArrayView bytes; next(bytes);) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                file.cancelWriting();
+                return fail(error, errorCode, ENOSPC, file.errorString());
+            }
+            done += qsizetype(n);
         }
-        done += qsizetype(n);
+        total += bytes.size();
     }
-    if (!file.flush() || file.size() != bytes.size()) {
+    if (!file.flush() || file.size() != total) {
         file.cancelWriting();
         return fail(error, errorCode, EIO, file.errorString());
     }
@@ -80,7 +98,8 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, i
 
 #else
 
-bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode)
+bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
+                     QString* error, int* errorCode)
 {
     const QString target = resolvedTarget(path);
     const QByteArray targetName = QFile::encodeName(target);
@@ -117,24 +136,28 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, i
 
     if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
         return abandon(errno);
-    const char* data = bytes.data();
-    for (qsizetype left = bytes.size(); left > 0;) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 20)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return abandon(errno);
-        if (n == 0)
-            return abandon(ENOSPC);
-        data += n;
-        left -= n;
+    off_t total = 0;
+    for (QByteArrayView bytes; next(bytes);) {
+        const char* data = bytes.data();
+        for (qsizetype left = bytes.size(); left > 0;) {
+            const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 20)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return abandon(errno);
+            if (n == 0)
+                return abandon(ENOSPC);
+            data += n;
+            left -= n;
+        }
+        total += off_t(bytes.size());
     }
     if (::fsync(fd) != 0)
         return abandon(errno);
     struct stat written {};
     if (::fstat(fd, &written) != 0)
         return abandon(errno);
-    if (written.st_size != off_t(bytes.size()))
+    if (written.st_size != total)
         return abandon(EIO);
     if (!named) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 namespace memvela {
 
@@ -12,6 +13,11 @@ namespace memvela {
 // system's text and errorCode the system's error number.
 bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr,
                     int* errorCode = nullptr);
+
+// The same for content that comes in pieces, so that it never has to exist whole in memory: next sets
+// piece to the next part (valid until the next call) and returns false when there is no more.
+bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
+                     QString* error = nullptr, int* errorCode = nullptr);
 
 // The name under which a write keeps its finished file for the moment before the rename; a crash in
 // that moment can leave it behind.
