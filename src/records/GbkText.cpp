@@ -265,18 +265,20 @@ QString GbkText::Decode(QByteArrayView bytes, bool* lossy)
     return out;
 }
 
-char16_t GbkText::pairText(unsigned char lead, unsigned char trail)
+char16_t GbkText::codeText(unsigned char lead, unsigned char trail)
 {
+    // A single byte is kept under lead 0, which no pair has.
     constexpr char16_t kNotText = 0xFFFF; // no code reads as this noncharacter
     if (m_pairText.empty())
         m_pairText.assign(0x10000, 0);
     char16_t& known = m_pairText[size_t(lead) << 8 | trail];
     if (known == 0) {
-        if (const char16_t real = Gb18030PairCharacter(lead, trail)) {
+        const bool single = lead == 0;
+        if (const char16_t real = single ? 0 : Gb18030PairCharacter(lead, trail)) {
             known = real;
         } else {
-            const char bytes[2] = {char(lead), char(trail)};
-            const QString text = m_gbkDecoder.decode(QByteArrayView(bytes, 2));
+            const char bytes[2] = {char(single ? trail : lead), char(trail)};
+            const QString text = m_gbkDecoder.decode(QByteArrayView(bytes, single ? 1 : 2));
             m_gbkDecoder.resetState();
             const bool one =
                 text.size() == 1 && text[0] != QChar(QChar::ReplacementCharacter) && !text[0].isSurrogate();
@@ -307,7 +309,16 @@ bool GbkText::DecodeText(QByteArrayView bytes, QString& out)
             i = ascii;
             continue;
         }
-        if (!isLead(b[i]) || i + 1 == n)
+        if (!isLead(b[i])) {
+            // 0x80 and 0xFF: single bytes that 936 reads as characters of their own.
+            const char16_t c = codeText(0, b[i]);
+            if (c == 0)
+                return fail();
+            out += QChar(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 == n)
             return fail();
         if (i + 3 < n && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3])) {
             if (const char32_t codePoint = supplementaryOf(b + i)) {
@@ -327,7 +338,7 @@ bool GbkText::DecodeText(QByteArrayView bytes, QString& out)
         }
         if (!isTrail(b[i + 1]))
             return fail();
-        const char16_t c = pairText(b[i], b[i + 1]);
+        const char16_t c = codeText(b[i], b[i + 1]);
         if (c == 0)
             return fail();
         out += QChar(c);

@@ -37,7 +37,7 @@ public:
 private:
     enum Kind : unsigned char { Unknown, InGbk, NotInGbk };
     bool inGbk(char16_t c);
-    char16_t pairText(unsigned char lead, unsigned char trail);
+    char16_t codeText(unsigned char lead, unsigned char trail);
     template <class Bytes> void appendEncoded(Bytes& out, QStringView text);
     void decodeGbkRun(QString& out, QByteArrayView run, bool* lossy);
 
@@ -47,7 +47,7 @@ private:
     QStringDecoder m_gb18030Decoder;
     std::vector<Kind> m_bmp;          // per BMP code unit: does code page 936 round-trip it?
     std::vector<quint16> m_gbkCode;   // per BMP code unit in 936: its one or two bytes
-    std::vector<char16_t> m_pairText; // per two-byte code: the character it reads as alone, once asked
+    std::vector<char16_t> m_pairText; // per one- or two-byte code: the character it reads as, once asked
 };
 
 } // namespace memvela

@@ -435,6 +435,47 @@ TEST_F(DataFile, LongLinesAndLargeFilesLoadWhole)
     EXPECT_EQ(records.CountdownItems.Item("2")->Tip, QStringLiteral("王小明的生日"));
 }
 
+TEST_F(DataFile, LargeFilesGiveEveryLineWithAnyLineEndAndBytesThatAreNoTextAnywhere)
+{
+    GbkText codec;
+    const QString names[] = {QStringLiteral("Anniversary"), QStringLiteral("妈妈的生日"),
+                             QStringLiteral("小明生日🎂")};
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    constexpr int kLines = 9000; // several hundred kilobytes
+    QByteArray clean;
+    for (int i = 0; i < kLines; ++i) {
+        clean +=
+            codec.Encode(QStringLiteral("1,%1%2,1990,4,30,1,1990-4-30,2024-4-30").arg(names[i % 3]).arg(i));
+        clean += ends[i % 3];
+    }
+    // A lead byte with no trail at the very end, far past the first few hundred kilobytes.
+    const QByteArray broken = clean + "\xA1";
+
+    for (const bool isBroken : {false, true}) {
+        const QByteArray& bytes = isBroken ? broken : clean;
+        writeBytes(dataPath(), bytes);
+        QFile::remove(backupPath());
+        Records records(dataPath(), m_clock);
+        ASSERT_TRUE(records.LoadData());
+        ASSERT_EQ(records.CountdownItems.Count(), kLines);
+        QStringList wrong;
+        for (int i = 0; i < kLines; ++i) {
+            // One date for all: the order stays the order of the file.
+            const QString tip = records.CountdownItems.ItemAt(i)->Tip;
+            if (tip != names[i % 3] + QString::number(i))
+                wrong << tip;
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 5).join(' ').toStdString();
+        // The bytes that were no text go to the backup at the next save, and only then.
+        records.DataDirty = true;
+        ASSERT_TRUE(records.SaveIfDirty());
+        EXPECT_EQ(QFile::exists(backupPath()), isBroken);
+        if (isBroken) {
+            EXPECT_EQ(readBytes(backupPath()), broken);
+        }
+    }
+}
+
 TEST_F(DataFile, TemporaryKeysAreFreshAndCollectionsFollowTheKind)
 {
     Records records(dataPath(), m_clock);

@@ -164,5 +164,47 @@ TEST(GbkDecode, OnlyBytesThatAreNoTextCountAsLoss)
     }
 }
 
+TEST(GbkDecodeText, WholeTextReadsAsDecodeReadsItAndInPiecesAsWhole)
+{
+    GbkText codec;
+    QString all = QStringLiteral("3,春节,2000,1,1,0,2000-2-5,2014-1-31\r\n€·\n生日🎂\r") + QChar(0xE585) +
+                  QChar(0x3400) + QChar(0xFFFD);
+    for (char32_t v = 0x80; v < 0x10000; v += 7) {
+        if (v < 0xD800 || v > 0xDFFF)
+            all += scalar(v);
+    }
+    for (char32_t v = 0x10000; v <= 0x10FFFF; v += 89)
+        all += scalar(v);
+    all += scalar(0x10FFFF) + u'\n';
+    const QByteArray bytes = codec.Encode(all);
+
+    QString whole;
+    ASSERT_TRUE(codec.DecodeText(bytes, whole));
+    EXPECT_TRUE(whole == all);
+    // Split after every line feed, the pieces give the same text.
+    QString pieces;
+    qsizetype from = 0;
+    for (qsizetype lf = bytes.indexOf('\n'); lf >= 0; lf = bytes.indexOf('\n', from)) {
+        ASSERT_TRUE(codec.DecodeText(QByteArrayView(bytes).sliced(from, lf + 1 - from), pieces));
+        from = lf + 1;
+    }
+    ASSERT_TRUE(codec.DecodeText(QByteArrayView(bytes).sliced(from), pieces));
+    EXPECT_TRUE(pieces == all);
+}
+
+TEST(GbkDecodeText, BytesThatAreNoTextLeaveTheOutputAsItWas)
+{
+    GbkText codec;
+    for (const QByteArray& bytes :
+         {QByteArray("a\xA1"), QByteArray("\xA1 b"), QByteArray("\xA1\x7F"), QByteArray("\x84\x31\xA5\x30"),
+          QByteArray("\xFE\x39\xFE\x39"), QByteArray("\xE4\x30\x81\x30"), QByteArray("\xD6\xD0\x81\x39")}) {
+        QString out = QStringLiteral("kept");
+        EXPECT_FALSE(codec.DecodeText(bytes, out)) << bytes.toHex().toStdString();
+        EXPECT_EQ(out, QStringLiteral("kept"));
+        // Decode still reads them, as before.
+        EXPECT_FALSE(codec.Decode(bytes).isEmpty());
+    }
+}
+
 } // namespace
 } // namespace memvela
