@@ -1,5 +1,5 @@
-// The data file's codec: any bytes decode without harm, and what they decode to survives a write and
-// a read; any text of Unicode scalar values survives a write and a read.
+// The data file's codec: any bytes decode without harm, the quick way agrees with the careful one, and what
+// they decode to survives a write and a read; any text of Unicode scalar values survives a write and a read.
 #include "records/GbkText.h"
 
 #include <cstdlib>
@@ -10,8 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static GbkText codec;
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QString text = codec.Decode(bytes);
     bool lossy = false;
+    const QString text = codec.Decode(bytes, &lossy);
+    // The quick way reads whole text exactly as Decode does, and refuses what Decode calls a loss.
+    QString quick;
+    const bool whole = codec.DecodeText(bytes, quick);
+    if ((whole && (quick != text || lossy)) || (!whole && !quick.isEmpty()))
+        std::abort();
+    lossy = false;
     if (codec.Decode(codec.Encode(text), &lossy) != text || lossy)
         std::abort();
 
