@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
+#include <iterator>
 
 namespace memvela {
 
@@ -20,43 +20,27 @@ struct PairCharacter {
     char16_t character;
 };
 
-// The two-byte codes where GB18030 names a real character and 936 only a private-use one.
-struct Gb18030Pairs {
-    std::vector<PairCharacter> pairs; // by code
-    std::bitset<256> leads;
-
-    Gb18030Pairs()
-    {
-        QStringDecoder gbk("GBK");
-        QStringDecoder gb18030("GB18030");
-        const auto one = [](QStringDecoder& d, const char* bytes) -> char16_t {
-            const QString s = d.decode(QByteArrayView(bytes, 2));
-            d.resetState();
-            return s.size() == 1 ? s[0].unicode() : 0;
-        };
-        const auto privateUse = [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; };
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                if (trail == 0x7F)
-                    continue;
-                const char bytes[2] = {char(lead), char(trail)};
-                if (!privateUse(one(gbk, bytes)))
-                    continue;
-                const char16_t real = one(gb18030, bytes);
-                if (real != 0 && real != 0xFFFD && !privateUse(real) && !QChar::isSurrogate(real)) {
-                    pairs.push_back({quint16(lead << 8 | trail), real});
-                    leads.set(size_t(lead));
-                }
-            }
-        }
-    }
+// The two-byte codes where GB18030 names a real character and 936 only a private-use one, by code. A
+// fixed list: asking the converters for it at start-up costs more than the whole first window.
+constexpr PairCharacter kGb18030Pairs[] = {
+    {0xA2E3, 0x20AC}, {0xA8BC, 0x1E3F}, {0xA8BF, 0x01F9}, {0xA989, 0x303E}, {0xA98A, 0x2FF0},
+    {0xA98B, 0x2FF1}, {0xA98C, 0x2FF2}, {0xA98D, 0x2FF3}, {0xA98E, 0x2FF4}, {0xA98F, 0x2FF5},
+    {0xA990, 0x2FF6}, {0xA991, 0x2FF7}, {0xA992, 0x2FF8}, {0xA993, 0x2FF9}, {0xA994, 0x2FFA},
+    {0xA995, 0x2FFB}, {0xFE50, 0x2E81}, {0xFE54, 0x2E84}, {0xFE55, 0x3473}, {0xFE56, 0x3447},
+    {0xFE57, 0x2E88}, {0xFE58, 0x2E8B}, {0xFE5A, 0x359E}, {0xFE5B, 0x361A}, {0xFE5C, 0x360E},
+    {0xFE5D, 0x2E8C}, {0xFE5E, 0x2E97}, {0xFE5F, 0x396E}, {0xFE60, 0x3918}, {0xFE62, 0x39CF},
+    {0xFE63, 0x39DF}, {0xFE64, 0x3A73}, {0xFE65, 0x39D0}, {0xFE68, 0x3B4E}, {0xFE69, 0x3C6E},
+    {0xFE6A, 0x3CE0}, {0xFE6B, 0x2EA7}, {0xFE6E, 0x2EAA}, {0xFE6F, 0x4056}, {0xFE70, 0x415F},
+    {0xFE71, 0x2EAE}, {0xFE72, 0x4337}, {0xFE73, 0x2EB3}, {0xFE74, 0x2EB6}, {0xFE75, 0x2EB7},
+    {0xFE77, 0x43B1}, {0xFE78, 0x43AC}, {0xFE79, 0x2EBB}, {0xFE7A, 0x43DD}, {0xFE7B, 0x44D6},
+    {0xFE7C, 0x4661}, {0xFE7D, 0x464C}, {0xFE80, 0x4723}, {0xFE81, 0x4729}, {0xFE82, 0x477C},
+    {0xFE83, 0x478D}, {0xFE84, 0x2ECA}, {0xFE85, 0x4947}, {0xFE86, 0x497A}, {0xFE87, 0x497D},
+    {0xFE88, 0x4982}, {0xFE89, 0x4983}, {0xFE8A, 0x4985}, {0xFE8B, 0x4986}, {0xFE8C, 0x499F},
+    {0xFE8D, 0x499B}, {0xFE8E, 0x49B7}, {0xFE8F, 0x49B6}, {0xFE92, 0x4CA3}, {0xFE93, 0x4C9F},
+    {0xFE94, 0x4CA0}, {0xFE95, 0x4CA1}, {0xFE96, 0x4C77}, {0xFE97, 0x4CA2}, {0xFE98, 0x4D13},
+    {0xFE99, 0x4D14}, {0xFE9A, 0x4D15}, {0xFE9B, 0x4D16}, {0xFE9C, 0x4D17}, {0xFE9D, 0x4D18},
+    {0xFE9E, 0x4D19}, {0xFE9F, 0x4DAE},
 };
-
-const Gb18030Pairs& gb18030Pairs()
-{
-    static const Gb18030Pairs table;
-    return table;
-}
 
 // GB18030's own four-byte sequence for U+FFFD.
 constexpr char kReplacementSequence[] = "\x84\x31\xA4\x37";
@@ -143,13 +127,13 @@ bool GbkText::inGbk(char16_t c)
 
 char16_t GbkText::Gb18030PairCharacter(unsigned char lead, unsigned char trail)
 {
-    const Gb18030Pairs& table = gb18030Pairs();
-    if (!table.leads.test(lead))
+    if (lead != 0xA2 && lead != 0xA8 && lead != 0xA9 && lead != 0xFE)
         return 0;
     const quint16 code = quint16(lead << 8 | trail);
-    const auto it = std::lower_bound(table.pairs.begin(), table.pairs.end(), code,
-                                     [](const PairCharacter& p, quint16 c) { return p.code < c; });
-    return (it != table.pairs.end() && it->code == code) ? it->character : 0;
+    const auto* end = std::end(kGb18030Pairs);
+    const auto* it = std::lower_bound(std::begin(kGb18030Pairs), end, code,
+                                      [](const PairCharacter& p, quint16 c) { return p.code < c; });
+    return (it != end && it->code == code) ? it->character : 0;
 }
 
 QByteArray GbkText::Encode(QStringView text)
