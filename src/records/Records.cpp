@@ -419,9 +419,20 @@ bool Records::SaveData(QString* error)
     const int countdown = CountdownItems.Count();
     const int total = countdown + CountUpItems.Count();
     int next = 0;
+    const auto record = [&](int i) -> const clsInfoDate* {
+        return i >= total      ? nullptr
+               : i < countdown ? CountdownItems.ItemAt(i).get()
+                               : CountUpItems.ItemAt(i - countdown).get();
+    };
     const auto nextPiece = [&](QByteArrayView& piece) {
         bytes.clear();
         for (; next < total && bytes.size() < size_t(kSavePiece); ++next) {
+            // Sorted, the records lie all over the heap: ask for them a few lines ahead, and for their
+            // names once they are here.
+            if (const clsInfoDate* ahead = record(next + 16))
+                __builtin_prefetch(ahead);
+            if (const clsInfoDate* ahead = record(next + 8))
+                __builtin_prefetch(ahead->Tip.constData());
             if (next < countdown)
                 writeLine(*CountdownItems.ItemAt(next), CountdownItems.ItemAt(next)->NextGLDate);
             else
