@@ -9,42 +9,14 @@
 #include "ui/main/frmMain.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QIcon>
 #include <QLockFile>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
-#include <utility>
 
 namespace {
-
-// Runs a task once, as soon as the first paint of any window is done.
-class FirstPaintHook : public QObject {
-public:
-    FirstPaintHook(QObject* parent, std::function<void()> task) : QObject(parent), m_task(std::move(task)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_scheduled) {
-            m_scheduled = true;
-            // Queued: the paint this event starts comes first.
-            QTimer::singleShot(0, this, [this] {
-                qApp->removeEventFilter(this);
-                m_task();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_task;
-    bool m_scheduled = false;
-};
 
 int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
 {
@@ -93,15 +65,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Memvela"));
     InstallQtTranslation(app);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
-    // Decoding the icon's seven images is a good part of the start-up: the window's frame gets them
-    // right after the first paint instead of holding the window back.
-    auto* setIcon = new FirstPaintHook(&app, [] {
-        QIcon icon;
-        for (const int size : {16, 24, 32, 48, 64, 128, 256})
-            icon.addFile(QStringLiteral(":/icons/memvela-%1.png").arg(size), QSize(size, size));
-        QApplication::setWindowIcon(icon);
-    });
-    app.installEventFilter(setIcon);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/memvela-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     frmMain::Options options;
     options.dataFilePath = DataFilePath(cli.options.dataFile);
