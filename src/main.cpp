@@ -65,8 +65,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Memvela"));
     InstallQtTranslation(app);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
+    // Every size is decoded here, before the first paint; 256 px alone would cost more than the rest, and
+    // desktops take their large icons from the launcher entry's theme icon.
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    for (const int size : {16, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/memvela-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
