@@ -132,6 +132,27 @@ def fail(message):
     sys.exit("FAIL: " + message)
 
 
+ADD_BUTTON = (16, 12)
+# Editor controls, pixels inside the dialog.
+LUNAR_OPTION = (280, 104)
+YEAR_FIELD = (66, 104)
+OK_BUTTON = (226, 160)
+
+
+def add_lunar_entry(program, name, digits):
+    """Opens a fresh editor with ＋ and confirms a lunar entry of the kind it starts with; the year, month
+    and day fields pass the focus on by themselves, so the date is typed as one run of digits."""
+    program.click(*ADD_BUTTON)
+    editor = wait_for("the editor", lambda: window_ids("^添加纪念日$"))[0]
+    program.focus(editor)
+    program.type(name)
+    program.click(*LUNAR_OPTION, window=editor)
+    program.click(*YEAR_FIELD, window=editor)
+    program.type(digits)
+    program.click(*OK_BUTTON, window=editor)
+    wait_for("the editor to close", lambda: not window_ids("^添加纪念日$"))
+
+
 class WindowManager:
     """A real window manager on the X server, for what only one decides: mapping, frames, placement."""
 

@@ -3,19 +3,14 @@ and check the saved lines each time."""
 import sys
 import time
 
-from e2e_common import Program, fail, read_data, wait_for, window_ids
+from e2e_common import OK_BUTTON, Program, add_lunar_entry, fail, read_data, wait_for, window_ids
 
 FIXTURE = [
     "3,Festival,2000,12,25,1,2000-12-25,2013-12-25",
     "10,Together,2012,5,20,1,2012-5-20,2012-5-20",
 ]
 
-ADD_BUTTON = (16, 12)
 FIRST_ROW = (60, 62)
-# Editor controls, pixels inside the dialog.
-LUNAR_OPTION = (280, 104)
-YEAR_FIELD = (66, 104)
-OK_BUTTON = (226, 160)
 
 
 def changed_from(program, old):
@@ -28,15 +23,7 @@ try:
     before = wait_for("the refreshed file", lambda: changed_from(program, FIXTURE))
 
     # Add: name, kind stays 生日, lunar 1950-8-15 (the mid-autumn day of 1950 fell on 1950-9-26).
-    program.click(*ADD_BUTTON)
-    editor = wait_for("the editor", lambda: window_ids("^添加纪念日$"))[0]
-    program.focus(editor)
-    program.type("Grandma")
-    program.click(*LUNAR_OPTION, window=editor)
-    program.click(*YEAR_FIELD, window=editor)
-    program.type("1950815")  # the year, month and day fields pass the focus on by themselves
-    program.click(*OK_BUTTON, window=editor)
-    wait_for("the editor to close", lambda: not window_ids("^添加纪念日$"))
+    add_lunar_entry(program, "Grandma", "1950815")
     after_add = wait_for("the saved file", lambda: changed_from(program, before))
     added = [line for line in after_add if line.startswith("1,Grandma,")]
     if len(added) != 1 or added[0].split(",")[:7] != ["1", "Grandma", "1950", "8", "15", "0", "1950-9-26"]:

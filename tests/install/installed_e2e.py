@@ -4,14 +4,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_common import Program, fail, read_data, run, wait_for, window_ids  # noqa: E402
+from e2e_common import Program, add_lunar_entry, fail, read_data, run, wait_for  # noqa: E402
 
-ADD_BUTTON = (16, 12)
 NAME_LINE = "1,Grandma,1950,8,15,0,1950-9-26,"
-# Editor controls, pixels inside the dialog.
-LUNAR_OPTION = (280, 104)
-YEAR_FIELD = (66, 104)
-OK_BUTTON = (226, 160)
 
 
 def lines_if(program, test):
@@ -41,15 +36,7 @@ try:
     if "_NET_WM_ICON(CARDINAL) = " not in run("xprop", "-id", program.main, "_NET_WM_ICON"):
         fail("the window has no icon")
 
-    program.click(*ADD_BUTTON)
-    editor = wait_for("the editor", lambda: window_ids("^添加纪念日$"))[0]
-    program.focus(editor)
-    program.type("Grandma")
-    program.click(*LUNAR_OPTION, window=editor)
-    program.click(*YEAR_FIELD, window=editor)
-    program.type("1950815")
-    program.click(*OK_BUTTON, window=editor)
-    wait_for("the editor to close", lambda: not window_ids("^添加纪念日$"))
+    add_lunar_entry(program, "Grandma", "1950815")
     wait_for("the saved entry", lambda: lines_if(program, lambda l: any(x.startswith(NAME_LINE) for x in l)))
 
     program.stop()

@@ -2,6 +2,7 @@
 // lines, and a save followed by a load.
 #include "mock/MockClock.h"
 #include "records/Records.h"
+#include "records/RecordsTestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,17 +13,6 @@
 
 namespace memvela {
 namespace {
-
-Date D(int y, int m, int d)
-{
-    return *MakeDate(y, m, d);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {

@@ -1,16 +1,12 @@
 // The occurrence engine: next dates, day counts, the trust window, and the order of the collections.
 #include "mock/MockClock.h"
 #include "records/Records.h"
+#include "records/RecordsTestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace memvela {
 namespace {
-
-Date D(int y, int m, int d)
-{
-    return *MakeDate(y, m, d);
-}
 
 struct OccurrenceCase {
     const char* name;

@@ -3,6 +3,7 @@
 // The data file must always be the old one or the new one, whole, with nothing left beside it.
 #include "mock/MockClock.h"
 #include "records/Records.h"
+#include "records/RecordsTestFiles.h"
 #include "records/SafeWrite.h"
 
 #include <QDir>
@@ -24,17 +25,6 @@
 
 namespace memvela {
 namespace {
-
-Date D(int y, int m, int d)
-{
-    return *MakeDate(y, m, d);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {

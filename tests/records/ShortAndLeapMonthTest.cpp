@@ -3,6 +3,7 @@
 #include "mock/MockClock.h"
 #include "records/ListText.h"
 #include "records/Records.h"
+#include "records/RecordsTestFiles.h"
 
 #include "calendar/clsLunar.h"
 
@@ -14,11 +15,6 @@
 
 namespace memvela {
 namespace {
-
-Date D(int y, int m, int d)
-{
-    return *MakeDate(y, m, d);
-}
 
 const Date kStale = D(1970, 1, 1);
 
