@@ -1,0 +1,80 @@
+// FileStamp: stat and hash of the data file.
+#include "sync/FileStamp.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace memvela {
+
+FileStamp FileStamp::Stat(const QString& path)
+{
+    FileStamp s;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return s;
+    s.exists = true;
+    s.size = info.size();
+    s.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.exists = true;
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+#endif
+    return s;
+}
+
+FileStamp FileStamp::Of(const QString& path, QByteArrayView content)
+{
+    FileStamp s = Stat(path);
+    s.hash = Hash(content);
+    return s;
+}
+
+QByteArray FileStamp::Hash(QByteArrayView content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1);
+}
+
+bool FileStamp::SameMetadata(const FileStamp& other) const
+{
+    return exists == other.exists && size == other.size && modifiedNs == other.modifiedNs &&
+           device == other.device && inode == other.inode;
+}
+
+DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* content)
+{
+    const FileStamp now = FileStamp::Stat(path);
+    if (!now.exists)
+        return seen.exists ? DiskVersion::Gone : DiskVersion::Same;
+    if (now.SameMetadata(seen))
+        return DiskVersion::Same;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DiskVersion::Gone;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return DiskVersion::Gone;
+    if (!seen.hash.isEmpty() && FileStamp::Hash(bytes) == seen.hash) {
+        // Touched or replaced by its own copy: the same version.
+        const QByteArray hash = seen.hash;
+        seen = now;
+        seen.hash = hash;
+        return DiskVersion::Same;
+    }
+    if (content)
+        *content = std::move(bytes);
+    return DiskVersion::Changed;
+}
+
+} // namespace memvela

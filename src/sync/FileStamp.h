@@ -1,0 +1,41 @@
+// FileStamp: which version of a file a reader or writer last saw: size, modification time and (where
+// the system has them) device and inode, plus a hash of the content. Metadata that still agrees means
+// the same file without reading it; metadata that differs (a sync tool's rename, a rewrite in place,
+// a touch) is settled by the content.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace memvela {
+
+struct FileStamp {
+    bool exists = false;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    QByteArray hash; // of the content; empty when not known
+
+    // Metadata only, following symbolic links; no content is read.
+    static FileStamp Stat(const QString& path);
+    // The stamp of content just read from or written to path, taken right after.
+    static FileStamp Of(const QString& path, QByteArrayView content);
+    static QByteArray Hash(QByteArrayView content);
+
+    bool SameMetadata(const FileStamp& other) const;
+};
+
+// What a look at the file found, compared with the stamp of the version last seen.
+enum class DiskVersion {
+    Same,    // metadata agrees, or the content does
+    Changed, // another version: content holds its bytes
+    Gone,    // no file there (or not readable)
+};
+
+// Compares the file at path with seen. When only the metadata moved but the content is alike, seen
+// takes the new metadata, so the next look is cheap again.
+DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* content = nullptr);
+
+} // namespace memvela
