@@ -86,7 +86,7 @@ void BM_LoadRefreshSortSave(benchmark::State& state)
         f.reset();
         auto records = std::make_unique<Records>(f.path, clock);
         state.ResumeTiming();
-        if (!records->LoadData() || !records->LoadSaveError().isEmpty() || !records->CountdownItems.Count())
+        if (!records->LoadData() || !records->LoadSaveError().isEmpty() || !records->CountdownItems().Count())
             state.SkipWithError("load failed");
         state.PauseTiming();
         records.reset();
@@ -153,7 +153,7 @@ void BM_Scale(benchmark::State& state)
         auto records = std::make_unique<Records>(f.path, clock);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        if (!records->LoadData() || !records->LoadSaveError().isEmpty() || !records->CountdownItems.Count())
+        if (!records->LoadData() || !records->LoadSaveError().isEmpty() || !records->CountdownItems().Count())
             state.SkipWithError("load failed");
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();

@@ -29,7 +29,11 @@ void ShowList(benchmark::State& state)
     window.Load();
     window.show();
     Records& records = window.records();
-    records.CountdownItems.Clear();
+    std::vector<const clsInfoDate*> seed;
+    for (int i = 0; i < records.CountdownItems().Count(); ++i)
+        seed.push_back(records.CountdownItems().ItemAt(i).get());
+    records.RemoveEntries(seed);
+    std::vector<std::shared_ptr<clsInfoDate>> added;
     for (int i = 0; i < entries; ++i) {
         auto r = std::make_shared<clsInfoDate>();
         r->Tip = QStringLiteral("纪念日 %1").arg(i);
@@ -40,9 +44,9 @@ void ShowList(benchmark::State& state)
         r->isGL = 1;
         r->GLDate = *MakeDate(2000, r->tMonth, r->tDay);
         r->NextGLDate = kZeroDate;
-        records.CountdownItems.Add(records.NewTemporaryKey(records.CountdownItems), r);
+        added.push_back(std::move(r));
     }
-    records.RefreshAll();
+    records.AddEntries(added);
     for (auto _ : state) {
         window.ShowList();
         QApplication::processEvents(); // the repaint belongs to the cost

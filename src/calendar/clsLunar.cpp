@@ -48,7 +48,6 @@ constexpr int32_t DayNumber(Date d)
 }
 
 const int32_t kLunarEpoch = DayNumber(*MakeDate(1900, 1, 31)); // lunar 1900-1-1
-const int32_t kFirstGregorian = DayNumber(*MakeDate(1900, 1, 1));
 const int32_t kLastConvertible = DayNumber(*MakeDate(2100, 12, 31));
 
 // "yyyy-m-d" for a lunar year of the table (always four digits), month 1..12 and day 1..30; by hand,
@@ -159,10 +158,9 @@ int clsLunar::lYearDays(int y) const
 std::shared_ptr<clsLunarDateType> clsLunar::GetTheLunarDate(Date theDate) const
 {
     const int32_t n = DayNumber(theDate);
-    if (n < kFirstGregorian || n > kLastConvertible) // Gregorian year outside 1900..2100
+    // Before lunar new year 1900 (January 1900) the year would be lunar 1899, which the table lacks.
+    if (n < kLunarEpoch || n > kLastConvertible)
         return nullptr;
-    if (n < kLunarEpoch) // January 1900 before the new year: the walk would ask about lunar 1899
-        throw std::out_of_range("lunar year 1899 is outside the year table");
 
     // Lunar years average 365.24 days, so this guess is off by at most one year.  // [0, 200]
     int yi = std::min<int>((n - kLunarEpoch) * 100 / 36524, int(m_years.size()) - 1);

@@ -25,8 +25,8 @@ public:
     int monthDays(int y, int m) const; // regular month m: 29 or 30
     int lYearDays(int y) const;        // 353..355, or 383..385 with a leap month
 
-    // nullptr for a Gregorian year outside 1900..2100; throws std::out_of_range for
-    // 1900-01-01..1900-01-30, which precede lunar year 1900.
+    // nullptr for a day without a lunar date in the table: a Gregorian year outside 1900..2100, and
+    // 1900-01-01..1900-01-30, which precede lunar year 1900. Never throws.
     std::shared_ptr<clsLunarDateType> GetTheLunarDate(Date theDate) const;
 
     // The earliest day of the regular month (or, for a day the regular month lacks, of the leap

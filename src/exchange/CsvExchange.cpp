@@ -154,7 +154,7 @@ QByteArray ExportCsv(const Records& records)
     QString text;
     text += kHeader.join(u',');
     text += QLatin1StringView("\r\n");
-    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems, &records.CountUpItems}) {
+    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()}) {
         for (int i = 0; i < c->Count(); ++i) {
             const clsInfoDate& r = *c->ItemAt(i);
             appendField(text, kindText(r.DateType));

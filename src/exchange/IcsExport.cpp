@@ -2,7 +2,6 @@
 #include "exchange/IcsExport.h"
 
 #include "calendar/clsLunar.h"
-#include "records/ListText.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -10,17 +9,10 @@
 #include <libical/ical.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace memvela {
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    Date day;
-    Date Today() const override { return day; }
-};
 
 const Date kLastDay = *MakeDate(2100, 12, 31);
 
@@ -52,29 +44,22 @@ QByteArray uidFor(const clsInfoDate& e, const QString& year)
 
 QString lunarWords(Date d)
 {
-    try {
-        const clsLunar& lunar = clsLunar::Shared();
-        const auto l = lunar.GetTheLunarDate(d);
-        if (!l)
-            return {};
-        return QStringLiteral("农历") + (l->isLeap ? QStringLiteral("闰") : QString()) +
-               QString::fromStdString(lunar.HanZiYue(l->lmonth)) +
-               QString::fromStdString(lunar.HanZiDay(l->lday));
-    } catch (const std::out_of_range&) {
-        return {}; // before lunar 1900
-    }
+    const clsLunar& lunar = clsLunar::Shared();
+    const auto l = lunar.GetTheLunarDate(d);
+    if (!l)
+        return {};
+    return QStringLiteral("农历") + (l->isLeap ? QStringLiteral("闰") : QString()) +
+           QString::fromStdString(lunar.HanZiYue(l->lmonth)) +
+           QString::fromStdString(lunar.HanZiDay(l->lday));
 }
 
-QString summaryFor(const clsInfoDate& e, Date occurrence, bool showAge)
+QString summaryFor(const clsInfoDate& e, const Occurrence& at, bool showAge)
 {
     QString text = e.Tip;
-    if (showAge) {
-        clsInfoDate at = e;
-        at.NextGLDate = occurrence;
-        if (const int age = AgeAtNext(at))
-            text += QLatin1Char(' ') + QString::number(age) +
-                    (e.DateType == 1 ? QStringLiteral("岁") : QStringLiteral("周年"));
-    }
+    const int age = at.year - e.tYear;
+    if (showAge && (e.DateType == 1 || e.DateType == 2) && age >= 1)
+        text += QLatin1Char(' ') + QString::number(age) +
+                (e.DateType == 1 ? QStringLiteral("岁") : QStringLiteral("周年"));
     return text;
 }
 
@@ -120,29 +105,22 @@ struct EventWriter {
 
 } // namespace
 
-std::vector<Date> Occurrences(const Records& records, const clsInfoDate& entry, int years)
+std::vector<Occurrence> Occurrences(const Records& records, const clsInfoDate& entry, int years)
 {
-    std::vector<Date> days;
-    FixedClock clock;
-    clock.day = records.clock().Today();
-    const int endYear = YearOf(clock.day) + std::max(years, 0);
-    const Date end = MakeDate(endYear, MonthOf(clock.day), DayOf(clock.day))
+    std::vector<Occurrence> found;
+    Date from = records.clock().Today();
+    const int endYear = YearOf(from) + std::max(years, 0);
+    const Date end = MakeDate(endYear, MonthOf(from), DayOf(from))
                          .value_or(*MakeDate(endYear, 3, 1)); // 29 February in a common year
-    Records engine(QString(), clock);
-    engine.SetShortMonthRule(records.ShortMonthRule());
-    clsInfoDate probe = entry;
-    const Date stale = *MakeDate(1970, 1, 1);
-    while (clock.day < end && clock.day <= kLastDay) {
-        probe.NextGLDate = stale;
-        engine.UpdateOccurrence(probe);
-        const Date next = probe.NextGLDate;
-        // The engine leaves the stale date when no later year has the day.
-        if (next < clock.day || next >= end || next > kLastDay)
+    const OccurrenceRules rules{records.ShortMonthRule()};
+    while (from < end && from <= kLastDay) {
+        const auto next = NextOccurrence(entry, from, rules);
+        if (!next || next->day >= end || next->day > kLastDay)
             break;
-        days.push_back(next);
-        clock.day = AddDays(next, 1);
+        found.push_back(*next);
+        from = AddDays(next->day, 1);
     }
-    return days;
+    return found;
 }
 
 QByteArray ExportIcs(const Records& records, const IcsOptions& options)
@@ -163,17 +141,17 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options)
         icaltime_from_timet_with_zone(now.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
     EventWriter events{out, stamp, options};
 
-    for (int i = 0; i < records.CountdownItems.Count(); ++i) {
-        const clsInfoDate& e = *records.CountdownItems.ItemAt(i);
+    for (int i = 0; i < records.CountdownItems().Count(); ++i) {
+        const clsInfoDate& e = *records.CountdownItems().ItemAt(i);
         const bool lunar = e.isGL != 1;
         const bool ageChanges = options.showAge && (e.DateType == 1 || e.DateType == 2);
         if (!lunar && !ageChanges) {
             // One event recurring every year from the entry's own day. Four years hold a 29 February.
-            const std::vector<Date> next = Occurrences(records, e, 5);
+            const std::vector<Occurrence> next = Occurrences(records, e, 5);
             if (next.empty())
                 continue;
             const Date start =
-                std::min(MakeDate(e.tYear, e.tMonth, e.tDay).value_or(next.front()), next.front());
+                std::min(MakeDate(e.tYear, e.tMonth, e.tDay).value_or(next.front().day), next.front().day);
             const bool leapDay = e.tMonth == 2 && e.tDay == 29;
             // 29 February: the last day of February where the short-month rule holds, otherwise leap years
             // only (a yearly recurrence skips days a year lacks).
@@ -183,13 +161,13 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options)
             continue;
         }
         // A lunar date or a changing age: one event per year.
-        for (const Date day : Occurrences(records, e, options.years)) {
-            events.add(uidFor(e, QString::number(YearOf(day))), day, summaryFor(e, day, options.showAge),
-                       lunar ? lunarWords(day) : QString(), true);
+        for (const Occurrence& at : Occurrences(records, e, options.years)) {
+            events.add(uidFor(e, QString::number(YearOf(at.day))), at.day, summaryFor(e, at, options.showAge),
+                       lunar ? lunarWords(at.day) : QString(), true);
         }
     }
-    for (int i = 0; i < records.CountUpItems.Count(); ++i) {
-        const clsInfoDate& e = *records.CountUpItems.ItemAt(i);
+    for (int i = 0; i < records.CountUpItems().Count(); ++i) {
+        const clsInfoDate& e = *records.CountUpItems().ItemAt(i);
         events.add(uidFor(e, QString::number(YearOf(e.GLDate))), e.GLDate, e.Tip,
                    e.isGL != 1 ? lunarWords(e.GLDate) : QString(), false);
     }

@@ -2,9 +2,11 @@
 // written with libical: Gregorian entries recur yearly, lunar ones are spelt out year by year.
 #pragma once
 
+#include "records/Occurrence.h"
 #include "records/Records.h"
 
 #include <QByteArray>
+#include <vector>
 
 namespace memvela {
 
@@ -15,9 +17,9 @@ struct IcsOptions {
     int remindDays = 3;
 };
 
-// The days of the entry's occurrences from today (records' clock) until years ahead, never past 2100,
-// found by the occurrence engine under records' short-month rule.
-std::vector<Date> Occurrences(const Records& records, const clsInfoDate& entry, int years);
+// The entry's occurrences from today (records' clock) until years ahead, never past 2100, under
+// records' short-month rule.
+std::vector<Occurrence> Occurrences(const Records& records, const clsInfoDate& entry, int years);
 
 QByteArray ExportIcs(const Records& records, const IcsOptions& options);
 

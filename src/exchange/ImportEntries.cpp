@@ -55,10 +55,9 @@ std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why)
 void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, ImportResult& result)
 {
     result.ok = true;
-    bool countdownAdded = false;
-    bool countUpAdded = false;
+    std::vector<std::shared_ptr<clsInfoDate>> added;
     QSet<QString> present;
-    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems, &records.CountUpItems}) {
+    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()}) {
         for (int i = 0; i < c->Count(); ++i)
             present.insert(entryKey(*c->ItemAt(i)));
     }
@@ -74,25 +73,13 @@ void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, Im
             continue;
         }
         present.insert(entryKey(*record));
-        auto item = std::make_shared<clsInfoDate>(std::move(*record));
-        records.UpdateOccurrence(*item);
-        KeyedList<clsInfoDate>& target = records.CollectionFor(item->DateType);
-        target.Add(records.NewTemporaryKey(target), std::move(item));
-        (&target == &records.CountUpItems ? countUpAdded : countdownAdded) = true;
-        ++result.added;
+        added.push_back(std::make_shared<clsInfoDate>(std::move(*record)));
     }
-    if (countdownAdded)
-        records.SortByDayCount(records.CountdownItems);
-    if (countUpAdded)
-        records.SortByDayCount(records.CountUpItems);
-    if (result.added == 0)
-        return;
+    result.added = int(added.size());
     QString error;
-    if (!records.SaveData(&error)) {
+    if (!records.AddEntries(added, &error)) {
         result.ok = false;
         result.problems << QStringLiteral("保存数据出错!") + error;
-    } else {
-        records.DataDirty = false;
     }
 }
 

@@ -19,7 +19,7 @@ std::vector<std::pair<QString, QString>> ListRows(const Records& records, int vi
                                                   std::optional<int> maxDays)
 {
     std::vector<std::pair<QString, QString>> rows;
-    const KeyedList<clsInfoDate>& items = viewKind == 10 ? records.CountUpItems : records.CountdownItems;
+    const KeyedList<clsInfoDate>& items = viewKind == 10 ? records.CountUpItems() : records.CountdownItems();
     const bool oneKind = viewKind != 0 && viewKind != 10;
     for (int i = 0; i < items.Count(); ++i) {
         const clsInfoDate& r = *items.ItemAt(i);

@@ -3,8 +3,6 @@
 
 #include "calendar/clsLunar.h"
 
-#include <stdexcept>
-
 namespace memvela {
 
 int AgeAtNext(const clsInfoDate& record)
@@ -13,14 +11,10 @@ int AgeAtNext(const clsInfoDate& record)
         return 0;
     int nextYear = YearOf(record.NextGLDate);
     if (record.isGL != 1) {
-        try {
-            const auto lunar = clsLunar::Shared().GetTheLunarDate(record.NextGLDate);
-            if (!lunar)
-                return 0;
-            nextYear = lunar->lyear;
-        } catch (const std::out_of_range&) {
-            return 0; // a next date before lunar 1900 has no lunar year
-        }
+        const auto lunar = clsLunar::Shared().GetTheLunarDate(record.NextGLDate);
+        if (!lunar)
+            return 0;
+        nextYear = lunar->lyear;
     }
     const int age = nextYear - record.tYear;
     return age >= 1 ? age : 0;

@@ -1,4 +1,7 @@
-// The occurrence engine of Records: next dates, day counts and the order of the collections.
+// Occurrence: next dates and anniversaries, and the engine of Records that keeps day counts and the
+// order of the collections.
+#include "records/Occurrence.h"
+
 #include "calendar/clsLunar.h"
 #include "records/Records.h"
 
@@ -9,6 +12,14 @@
 namespace memvela {
 
 namespace {
+
+// The day of a month of `length` days that an entry's day `day` falls on; 0 when it has none.
+int dayInMonth(int day, int length, bool shortMonth)
+{
+    if (day >= 1 && day <= length)
+        return day;
+    return shortMonth && day == 30 && length == 29 ? 29 : 0;
+}
 
 // The day year y gives a Gregorian month and day; with the short-month rule, 29 February of a common
 // year falls on the 28th.
@@ -35,18 +46,57 @@ Date lunarDay(int y, const clsInfoDate& record, bool shortMonth)
     const int16_t year = int16_t(y);
     const int16_t month = record.tMonth;
     const int16_t day = record.tDay;
-    const bool shortDay30 = shortMonth && day == 30;
     if (record.isGL == 2 && lunar.leapMonth(y) == month) {
-        if (shortDay30 && lunar.leapDays(y) == 29)
-            return lunar.GetTheLeapGLDate(year, month, 29);
+        if (shortMonth && day == 30)
+            return lunar.GetTheLeapGLDate(year, month, int16_t(dayInMonth(day, lunar.leapDays(y), true)));
         return lunar.GetTheLeapGLDate(year, month, day);
     }
-    if (shortDay30 && month >= 1 && month <= 12 && lunar.monthDays(y, month) == 29)
-        return lunar.GetTheGLDate(year, month, 29);
+    if (shortMonth && day == 30 && month >= 1 && month <= 12)
+        return lunar.GetTheGLDate(year, month, int16_t(dayInMonth(day, lunar.monthDays(y, month), true)));
     return lunar.GetTheGLDate(year, month, day);
 }
 
 } // namespace
+
+std::optional<Occurrence> NextOccurrence(const clsInfoDate& entry, Date today, const OccurrenceRules& rules)
+{
+    const int thisYear = YearOf(today);
+    if (entry.isGL == 1) {
+        for (int y = thisYear; y <= thisYear + 100; ++y) {
+            const auto d = gregorianDay(y, entry.tMonth, entry.tDay, rules.shortMonth);
+            if (d && *d >= today)
+                return Occurrence{*d, y};
+        }
+        return std::nullopt;
+    }
+    // One lunar year back first: its twelfth month may fall in January or February. A day 30 can be
+    // missing for a few years running, so the search goes on to the end of the table; a month and day
+    // that no lunar year has are not searched past the usual three years.
+    const bool canExist = entry.tMonth >= 1 && entry.tMonth <= 12 && entry.tDay >= 1 && entry.tDay <= 30;
+    const int last = canExist ? std::max(thisYear + 1, clsLunar::kLastYear) : thisYear + 1;
+    for (int y = thisYear - 1; y <= last; ++y) {
+        const Date d = lunarDay(y, entry, rules.shortMonth);
+        if (!IsFailureDate(d) && d >= today)
+            return Occurrence{d, y};
+    }
+    return std::nullopt;
+}
+
+int AnniversaryYears(const clsInfoDate& entry, Date today, const OccurrenceRules& rules)
+{
+    if (entry.isGL == 1) {
+        const int y = YearOf(today);
+        const auto day = gregorianDay(y, MonthOf(entry.GLDate), DayOf(entry.GLDate), rules.shortMonth);
+        return day == today ? y - YearOf(entry.GLDate) : 0;
+    }
+    const clsLunar& lunar = clsLunar::Shared();
+    const auto l = lunar.GetTheLunarDate(today);
+    if (!l || l->isLeap || l->lmonth != entry.tMonth)
+        return 0;
+    const bool onIt =
+        dayInMonth(entry.tDay, lunar.monthDays(l->lyear, l->lmonth), rules.shortMonth) == l->lday;
+    return onIt ? l->lyear - entry.tYear : 0;
+}
 
 void Records::UpdateOccurrence(clsInfoDate& record)
 {
@@ -58,38 +108,13 @@ void Records::UpdateOccurrence(clsInfoDate& record)
         return;
     }
     const int days = DayDiff(record.NextGLDate, today);
-    // A next date from today to 350 days ahead is trusted as it stands.
+    // A next date from today to 350 days ahead is trusted as it stands. Finding the same date again is
+    // no change: an unchanged file is not rewritten.
     if (days < 0 || days > 350 || m_searchAll) {
-        const int thisYear = YearOf(today);
-        // Finding the same date again is no change: an unchanged file is not rewritten.
-        const auto store = [&](Date d) {
-            if (record.NextGLDate != d) {
-                record.NextGLDate = d;
-                DataDirty = true;
-            }
-        };
-        if (record.isGL == 1) {
-            for (int y = thisYear; y <= thisYear + 100; ++y) {
-                const auto d = gregorianDay(y, record.tMonth, record.tDay, m_shortMonth);
-                if (d && *d >= today) {
-                    store(*d);
-                    break;
-                }
-            }
-        } else {
-            // One lunar year back first: its twelfth month may fall in January or February. A day 30
-            // can be missing for a few years running, so the search goes on to the end of the table;
-            // a month and day that no lunar year has are not searched past the usual three years.
-            const bool canExist =
-                record.tMonth >= 1 && record.tMonth <= 12 && record.tDay >= 1 && record.tDay <= 30;
-            const int last = canExist ? std::max(thisYear + 1, clsLunar::kLastYear) : thisYear + 1;
-            for (int y = thisYear - 1; y <= last; ++y) {
-                const Date d = lunarDay(y, record, m_shortMonth);
-                if (!IsFailureDate(d) && d >= today) {
-                    store(d);
-                    break;
-                }
-            }
+        const auto next = NextOccurrence(record, today, OccurrenceRules{m_shortMonth});
+        if (next && next->day != record.NextGLDate) {
+            record.NextGLDate = next->day;
+            m_dirty = true;
         }
     }
     record.DayCount = DayDiff(record.NextGLDate, today);
@@ -106,14 +131,14 @@ void Records::RefreshAll()
 {
     LastRefreshDate = m_clock.Today();
     m_refreshDay = LastRefreshDate;
-    for (int i = 0; i < CountdownItems.Count(); ++i)
-        UpdateOccurrence(*CountdownItems.ItemAt(i));
-    for (int i = 0; i < CountUpItems.Count(); ++i)
-        UpdateOccurrence(*CountUpItems.ItemAt(i));
+    for (int i = 0; i < m_countdown.Count(); ++i)
+        UpdateOccurrence(*m_countdown.ItemAt(i));
+    for (int i = 0; i < m_countUp.Count(); ++i)
+        UpdateOccurrence(*m_countUp.ItemAt(i));
     m_refreshDay.reset();
     m_searchAll = false;
-    SortByDayCount(CountUpItems);
-    SortByDayCount(CountdownItems);
+    SortByDayCount(m_countUp);
+    SortByDayCount(m_countdown);
 }
 
 void Records::SortByDayCount(KeyedList<clsInfoDate>& c)

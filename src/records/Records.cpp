@@ -141,9 +141,64 @@ Records::Records(QString dataFilePath, const Clock& clock)
 {
 }
 
-KeyedList<clsInfoDate>& Records::CollectionFor(int dateType)
+KeyedList<clsInfoDate>& Records::collectionFor(int dateType)
 {
-    return dateType == 10 ? CountUpItems : CountdownItems;
+    return dateType == 10 ? m_countUp : m_countdown;
+}
+
+const KeyedList<clsInfoDate>& Records::CollectionFor(int dateType) const
+{
+    return dateType == 10 ? m_countUp : m_countdown;
+}
+
+bool Records::AddEntries(const std::vector<std::shared_ptr<clsInfoDate>>& entries, QString* error)
+{
+    if (entries.empty())
+        return true;
+    bool countdownAdded = false;
+    bool countUpAdded = false;
+    for (const auto& entry : entries) {
+        UpdateOccurrence(*entry);
+        KeyedList<clsInfoDate>& target = collectionFor(entry->DateType);
+        target.Add(NewTemporaryKey(target), entry);
+        (&target == &m_countUp ? countUpAdded : countdownAdded) = true;
+    }
+    if (countdownAdded)
+        SortByDayCount(m_countdown);
+    if (countUpAdded)
+        SortByDayCount(m_countUp);
+    return saveChange(error);
+}
+
+bool Records::AddEntry(std::shared_ptr<clsInfoDate> entry, QString* error)
+{
+    return AddEntries({std::move(entry)}, error);
+}
+
+bool Records::ReplaceEntry(const clsInfoDate* old, std::shared_ptr<clsInfoDate> entry, QString* error)
+{
+    if (!m_countdown.RemoveItem(old))
+        m_countUp.RemoveItem(old);
+    return AddEntry(std::move(entry), error);
+}
+
+bool Records::RemoveEntries(const std::vector<const clsInfoDate*>& entries, QString* error)
+{
+    for (const clsInfoDate* entry : entries) {
+        if (!m_countdown.RemoveItem(entry))
+            m_countUp.RemoveItem(entry);
+    }
+    RefreshAll();
+    return saveChange(error);
+}
+
+bool Records::saveChange(QString* error)
+{
+    m_dirty = true;
+    const bool saved = SaveData(error);
+    if (saved)
+        m_dirty = false;
+    return saved;
 }
 
 QString Records::DataFileName()
@@ -233,14 +288,14 @@ Records::LineKind Records::parseLine(QStringView line)
     record->isGL = *isGL;
     record->GLDate = *glDate;
     record->NextGLDate = *nextDate;
-    CollectionFor(record->DateType).Append(std::move(record));
+    collectionFor(record->DateType).Append(std::move(record));
     return LineKind::Record;
 }
 
 bool Records::LoadData(QString* error)
 {
-    CountdownItems.Clear();
-    CountUpItems.Clear();
+    m_countdown.Clear();
+    m_countUp.Clear();
     m_saveRefused = false;
     m_refusalText.clear();
     m_backupPending = false;
@@ -301,7 +356,7 @@ bool Records::LoadData(QString* error)
     // Room for every line that can hold an entry (13 bytes at least), so that the list does not grow by
     // copying; the few count-up entries grow their own list.
     const qsizetype lines = std::count(bytes.cbegin(), bytes.cend(), '\n') + 1;
-    CountdownItems.Reserve(int(std::min(lines, bytes.size() / 13 + 1)));
+    m_countdown.Reserve(int(std::min(lines, bytes.size() / 13 + 1)));
     // Whole text decodes piece by piece, each piece ending after a line feed (which is never part of
     // a longer code); bytes that are no text take the careful way over the whole file.
     QString piece;
@@ -322,8 +377,8 @@ bool Records::LoadData(QString* error)
         from = to;
     }
     if (!wholeText) {
-        CountdownItems.Clear();
-        CountUpItems.Clear();
+        m_countdown.Clear();
+        m_countUp.Clear();
         skipped = false;
         piece = QString();
         parseLines(m_text.Decode(bytes, &lossy));
@@ -416,13 +471,13 @@ bool Records::SaveData(QString* error)
         appendDate(bytes, eighth);
         bytes += "\r\n";
     };
-    const int countdown = CountdownItems.Count();
-    const int total = countdown + CountUpItems.Count();
+    const int countdown = m_countdown.Count();
+    const int total = countdown + m_countUp.Count();
     int next = 0;
     const auto record = [&](int i) -> const clsInfoDate* {
         return i >= total      ? nullptr
-               : i < countdown ? CountdownItems.ItemAt(i).get()
-                               : CountUpItems.ItemAt(i - countdown).get();
+               : i < countdown ? m_countdown.ItemAt(i).get()
+                               : m_countUp.ItemAt(i - countdown).get();
     };
     const auto nextPiece = [&](QByteArrayView& piece) {
         bytes.clear();
@@ -434,10 +489,9 @@ bool Records::SaveData(QString* error)
             if (const clsInfoDate* ahead = record(next + 8))
                 __builtin_prefetch(ahead->Tip.constData());
             if (next < countdown)
-                writeLine(*CountdownItems.ItemAt(next), CountdownItems.ItemAt(next)->NextGLDate);
+                writeLine(*m_countdown.ItemAt(next), m_countdown.ItemAt(next)->NextGLDate);
             else
-                writeLine(*CountUpItems.ItemAt(next - countdown),
-                          CountUpItems.ItemAt(next - countdown)->GLDate);
+                writeLine(*m_countUp.ItemAt(next - countdown), m_countUp.ItemAt(next - countdown)->GLDate);
         }
         piece = QByteArrayView(bytes.data(), qsizetype(bytes.size()));
         return !bytes.empty();
@@ -449,10 +503,10 @@ bool Records::SaveData(QString* error)
 
 bool Records::SaveIfDirty(QString* error)
 {
-    if (!DataDirty)
+    if (!m_dirty)
         return true;
     const bool saved = SaveData(error);
-    DataDirty = false;
+    m_dirty = false;
     return saved;
 }
 

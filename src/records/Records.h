@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace memvela {
 
@@ -21,13 +23,25 @@ public:
     const Clock& clock() const { return m_clock; }
     const QString& dataFilePath() const { return m_dataFilePath; }
 
-    KeyedList<clsInfoDate> CountdownItems;
-    KeyedList<clsInfoDate> CountUpItems;
-    bool DataDirty = false;
+    // The entries, read-only: they change only through the operations below, which keep them in order
+    // and the file in step.
+    const KeyedList<clsInfoDate>& CountdownItems() const { return m_countdown; }
+    const KeyedList<clsInfoDate>& CountUpItems() const { return m_countUp; }
+    // 10 (count-up) -> CountUpItems, every other kind -> CountdownItems.
+    const KeyedList<clsInfoDate>& CollectionFor(int dateType) const;
+    // A next date moved since the last save.
+    bool DataDirty() const { return m_dirty; }
     Date LastRefreshDate = kZeroDate;
 
-    // 10 (count-up) -> CountUpItems, every other kind -> CountdownItems.
-    KeyedList<clsInfoDate>& CollectionFor(int dateType);
+    // Files new entries under temporary keys, each with its next date and day count, orders the
+    // collections that got one and saves; false with the system's error text when the save fails (the
+    // entries stay filed, and DataDirty stays set for the next save).
+    bool AddEntries(const std::vector<std::shared_ptr<clsInfoDate>>& entries, QString* error = nullptr);
+    bool AddEntry(std::shared_ptr<clsInfoDate> entry, QString* error = nullptr);
+    // The editor's change: `old` leaves whichever collection holds it and `entry` is filed in its place.
+    bool ReplaceEntry(const clsInfoDate* old, std::shared_ptr<clsInfoDate> entry, QString* error = nullptr);
+    // Removes these very records (those still there), refreshes and saves.
+    bool RemoveEntries(const std::vector<const clsInfoDate*>& entries, QString* error = nullptr);
 
     // Reads the data file (creating it empty when missing), refreshes and saves when a next date moved.
     // False with the system's error text when the file cannot be created or read; the collections stay
@@ -55,6 +69,9 @@ public:
 
     QString NewTemporaryKey(const KeyedList<clsInfoDate>& c) const;
 
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+
     static QString DataFileName();
     static const QString& SeedContent();
     // Backups beside the data file: "数据.txt.bak", then "数据.txt.1.bak" ... "数据.txt.9.bak".
@@ -62,6 +79,10 @@ public:
     static QString BackupFileName(int index = 0);
 
 private:
+    KeyedList<clsInfoDate>& collectionFor(int dateType);
+    // Saves a change to the entries; DataDirty is cleared when it succeeded.
+    bool saveChange(QString* error);
+
     enum class LineKind { Record, Comment, Empty, Skipped };
     LineKind parseLine(QStringView line);
     QString backupFilePath(int index) const;
@@ -69,6 +90,9 @@ private:
 
     QString m_dataFilePath;
     const Clock& m_clock;
+    KeyedList<clsInfoDate> m_countdown;
+    KeyedList<clsInfoDate> m_countUp;
+    bool m_dirty = false;
     GbkText m_text;
     // Set when the file existed but could not be read: saving would replace data we never saw.
     bool m_saveRefused = false;

@@ -1,49 +1,13 @@
 // DueList: due entries, their lines, the body and the tooltip.
 #include "reminder/DueList.h"
 
-#include "calendar/clsLunar.h"
 #include "records/ListText.h"
+#include "records/Occurrence.h"
 #include "records/Records.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace memvela {
-
-namespace {
-
-bool IsLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-// Whole years from the entry's date to today when today is its anniversary, else 0.
-int AnniversaryYears(const clsInfoDate& record, Date today, bool shortMonthRule)
-{
-    if (record.isGL == 1) {
-        const int m = MonthOf(record.GLDate);
-        const int d = DayOf(record.GLDate);
-        const int y = YearOf(today);
-        const bool exact = MonthOf(today) == m && DayOf(today) == d;
-        const bool shortDay = shortMonthRule && m == 2 && d == 29 && !IsLeapYear(y) && MonthOf(today) == 2 &&
-                              DayOf(today) == 28;
-        return exact || shortDay ? y - YearOf(record.GLDate) : 0;
-    }
-    // Lunar: the day of the entry's regular month; leap months never count.
-    try {
-        const auto lunar = clsLunar::Shared().GetTheLunarDate(today);
-        if (!lunar || lunar->isLeap || lunar->lmonth != record.tMonth)
-            return 0;
-        const bool exact = lunar->lday == record.tDay;
-        const bool shortDay = shortMonthRule && record.tDay == 30 && lunar->lday == 29 &&
-                              clsLunar::Shared().monthDays(lunar->lyear, lunar->lmonth) == 29;
-        return exact || shortDay ? lunar->lyear - record.tYear : 0;
-    } catch (const std::out_of_range&) {
-        return 0; // outside the lunar table
-    }
-}
-
-} // namespace
 
 QString DaysAheadText(int days)
 {
@@ -61,7 +25,7 @@ QString CountUpLine(const clsInfoDate& record, Date today, bool shortMonthRule)
     const int count = DayDiff(today, record.GLDate) + 1; // the entry's own date is day 1
     if (count <= 1)
         return {};
-    if (const int years = AnniversaryYears(record, today, shortMonthRule); years >= 1)
+    if (const int years = AnniversaryYears(record, today, OccurrenceRules{shortMonthRule}); years >= 1)
         return QString::number(years) + QStringLiteral("周年 ") + record.Tip;
     if (count % 100 == 0)
         return QStringLiteral("第") + QString::number(count) + QStringLiteral("天 ") + record.Tip;
@@ -71,14 +35,14 @@ QString CountUpLine(const clsInfoDate& record, Date today, bool shortMonthRule)
 std::vector<DueItem> DueItems(const Records& records, Date today, int daysAhead)
 {
     std::vector<DueItem> items;
-    const KeyedList<clsInfoDate>& countdown = records.CountdownItems;
+    const KeyedList<clsInfoDate>& countdown = records.CountdownItems();
     for (int i = 0; i < countdown.Count(); ++i) {
         const clsInfoDate& record = *countdown.ItemAt(i);
         const int days = DayDiff(record.NextGLDate, today);
         if (days >= 0 && days <= daysAhead)
             items.push_back({days, CountdownLine(record, days)});
     }
-    const KeyedList<clsInfoDate>& countUp = records.CountUpItems;
+    const KeyedList<clsInfoDate>& countUp = records.CountUpItems();
     for (int i = 0; i < countUp.Count(); ++i) {
         QString line = CountUpLine(*countUp.ItemAt(i), today, records.ShortMonthRule());
         if (!line.isEmpty())

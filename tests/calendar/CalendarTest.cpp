@@ -165,8 +165,10 @@ TEST(Conversion, RangeEdges)
 {
     EXPECT_EQ(lunar().GetTheLunarDate(D(1899, 12, 31)), nullptr);
     EXPECT_EQ(lunar().GetTheLunarDate(D(2101, 1, 1)), nullptr);
-    EXPECT_THROW(lunar().GetTheLunarDate(D(1900, 1, 30)), std::out_of_range);
-    EXPECT_THROW(lunar().GetTheLunarDate(D(1900, 1, 1)), std::out_of_range);
+    // Before lunar new year 1900: no lunar date, and no exception either.
+    EXPECT_EQ(lunar().GetTheLunarDate(D(1900, 1, 30)), nullptr);
+    EXPECT_EQ(lunar().GetTheLunarDate(D(1900, 1, 1)), nullptr);
+    EXPECT_NE(lunar().GetTheLunarDate(D(1900, 1, 31)), nullptr);
 
     struct Missing {
         int16_t y, m, d;

@@ -34,7 +34,9 @@ TEST(LunarEquivalence, EveryDayMatchesThePlainWalk)
     for (Date d = *MakeDate(1899, 12, 31); d <= *MakeDate(2101, 1, 1); d = AddDays(d, 1)) {
         const Outcome fast = Convert([&] { return lunar.GetTheLunarDate(d); });
         const Outcome slow = Convert([&] { return plain::GetTheLunarDate(lunar, d); });
-        ASSERT_EQ(fast.kind, slow.kind) << FormatDate(d);
+        // Where the plain walk throws, the engine gives no record: its one way of failing.
+        ASSERT_NE(fast.kind, Outcome::Threw) << FormatDate(d);
+        ASSERT_EQ(fast.kind, slow.kind == Outcome::Threw ? Outcome::None : slow.kind) << FormatDate(d);
         if (fast.kind != Outcome::Record)
             continue;
         ++records;

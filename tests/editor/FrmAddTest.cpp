@@ -97,8 +97,7 @@ protected:
         r->isGL = int16_t(isGL);
         r->GLDate = isGL == 1 ? D(y, m, d) : clsLunar::Shared().GetTheGLDate(r->tYear, r->tMonth, r->tDay);
         r->NextGLDate = D(1970, 1, 1);
-        auto& c = records.CollectionFor(type);
-        c.Add(records.NewTemporaryKey(c), r);
+        EXPECT_TRUE(records.AddEntry(r));
         return r;
     }
 
@@ -324,7 +323,7 @@ TEST_F(EditorTest, ConfirmWithoutAValidDateWarnsAndChangesNothing)
     dlg.cmdOk->click();
     EXPECT_EQ(boxes.boxes.size(), 2u);
 
-    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 0);
+    EXPECT_EQ(records.CountdownItems().Count() + records.CountUpItems().Count(), 0);
     EXPECT_EQ(redraws, 0);
     EXPECT_FALSE(QFileInfo::exists(records.dataFilePath()));
 }
@@ -400,9 +399,9 @@ TEST_F(EditorTest, ConfirmFilesTheRecordRedrawsAndSaves)
     // The file holds what the collections hold.
     Records reread(records.dataFilePath(), clock);
     ASSERT_TRUE(reread.LoadData());
-    EXPECT_EQ(reread.CountdownItems.Count(), 4);
-    ASSERT_EQ(reread.CountUpItems.Count(), 1);
-    EXPECT_EQ(reread.CountUpItems.ItemAt(0)->Tip, QStringLiteral("up"));
+    EXPECT_EQ(reread.CountdownItems().Count(), 4);
+    ASSERT_EQ(reread.CountUpItems().Count(), 1);
+    EXPECT_EQ(reread.CountUpItems().ItemAt(0)->Tip, QStringLiteral("up"));
 }
 
 TEST_F(EditorTest, ContinuousAddKeepsKindAndCalendar)
@@ -427,9 +426,9 @@ TEST_F(EditorTest, ContinuousAddKeepsKindAndCalendar)
     type("two");
     enterDate(true, QStringLiteral("1991"), QStringLiteral("8"), QStringLiteral("15"));
     dlg.cmdOk->click();
-    ASSERT_EQ(records.CountdownItems.Count(), 2);
+    ASSERT_EQ(records.CountdownItems().Count(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(records.CountdownItems.ItemAt(i)->DateType, 2);
+        EXPECT_EQ(records.CountdownItems().ItemAt(i)->DateType, 2);
     EXPECT_EQ(redraws, 2);
     dlg.cmdCancel->click();
     EXPECT_FALSE(dlg.isVisible());
@@ -449,7 +448,7 @@ TEST_F(EditorTest, FailedSaveShowsTheSaveMessageAndKeepsTheRecord)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("保存数据出错!")));
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(unsaved.CountdownItems.Count(), 1);
+    EXPECT_EQ(unsaved.CountdownItems().Count(), 1);
     EXPECT_FALSE(add.isVisible());
 }
 
@@ -458,7 +457,8 @@ TEST_F(EditorTest, ModifyMovesACountdownEntryToCountUp)
     const auto festival = addRecord(QStringLiteral("中秋节"), 3, 2000, 8, 15, 0);
     addRecord(QStringLiteral("劳动节"), 3, 2000, 5, 1, 1);
     records.RefreshAll();
-    const QString key = records.CountdownItems.KeyAt(records.CountdownItems.ItemAt(0) == festival ? 0 : 1);
+    const QString key =
+        records.CountdownItems().KeyAt(records.CountdownItems().ItemAt(0) == festival ? 0 : 1);
 
     // Cancel leaves it as it was.
     modify(0, key, [&] {
@@ -474,18 +474,18 @@ TEST_F(EditorTest, ModifyMovesACountdownEntryToCountUp)
         EXPECT_TRUE(dlg.DateOK());
         dlg.cmdCancel->click();
     });
-    EXPECT_EQ(records.CountdownItems.Count(), 2);
+    EXPECT_EQ(records.CountdownItems().Count(), 2);
     EXPECT_EQ(redraws, 0);
 
     modify(0, key, [&] {
         dlg.cmbType->setCurrentIndex(3);
         dlg.cmdOk->click();
     });
-    EXPECT_EQ(records.CountdownItems.Count(), 1);
-    EXPECT_FALSE(records.CountdownItems.Contains(festival.get()));
+    EXPECT_EQ(records.CountdownItems().Count(), 1);
+    EXPECT_FALSE(records.CountdownItems().Contains(festival.get()));
     EXPECT_EQ(festival->DateType, 3); // the old record is replaced, not changed
-    ASSERT_EQ(records.CountUpItems.Count(), 1);
-    const clsInfoDate& up = *records.CountUpItems.ItemAt(0);
+    ASSERT_EQ(records.CountUpItems().Count(), 1);
+    const clsInfoDate& up = *records.CountUpItems().ItemAt(0);
     EXPECT_EQ(up.Tip, QStringLiteral("中秋节"));
     EXPECT_EQ(up.DateType, 10);
     EXPECT_EQ(up.isGL, 0);
@@ -505,21 +505,21 @@ TEST_F(EditorTest, ModifyReplacesTheRightRecordAfterADayChangeReKeys)
     const auto soon = addRecord(QStringLiteral("soon"), 1, 2000, 3, 11, 1);
     const auto later = addRecord(QStringLiteral("later"), 1, 2000, 3, 20, 1);
     records.RefreshAll();
-    ASSERT_EQ(records.CountdownItems.Item(QStringLiteral("1")), soon);
+    ASSERT_EQ(records.CountdownItems().Item(QStringLiteral("1")), soon);
 
     modify(1, QStringLiteral("1"), [&] {
         clock.Set(D(2021, 3, 12));
         records.RefreshAll(); // the minute timer behind the dialog
-        ASSERT_EQ(records.CountdownItems.Item(QStringLiteral("1")), later);
+        ASSERT_EQ(records.CountdownItems().Item(QStringLiteral("1")), later);
         dlg.txtTip->setText(QStringLiteral("renamed"));
         dlg.cmdOk->click();
     });
-    ASSERT_EQ(records.CountdownItems.Count(), 2);
-    EXPECT_TRUE(records.CountdownItems.Contains(later.get()));
-    EXPECT_FALSE(records.CountdownItems.Contains(soon.get()));
+    ASSERT_EQ(records.CountdownItems().Count(), 2);
+    EXPECT_TRUE(records.CountdownItems().Contains(later.get()));
+    EXPECT_FALSE(records.CountdownItems().Contains(soon.get()));
     EXPECT_EQ(later->Tip, QStringLiteral("later"));
-    EXPECT_EQ(records.CountdownItems.ItemAt(1)->Tip, QStringLiteral("renamed"));
-    EXPECT_EQ(records.CountdownItems.ItemAt(1)->NextGLDate, D(2022, 3, 11));
+    EXPECT_EQ(records.CountdownItems().ItemAt(1)->Tip, QStringLiteral("renamed"));
+    EXPECT_EQ(records.CountdownItems().ItemAt(1)->NextGLDate, D(2022, 3, 11));
 }
 
 TEST_F(EditorTest, ModifyOnAKeyThatNamesNoRecordOpensNothing)

@@ -123,8 +123,8 @@ TEST_F(LeapBox, TickedPreviewAndConfirmTakeTheLeapMonth)
     dlg.chkLeap->setChecked(true);
     dlg.cmdOk->click();
     EXPECT_FALSE(dlg.isVisible());
-    ASSERT_EQ(records.CountdownItems.Count(), 1);
-    const clsInfoDate& r = *records.CountdownItems.ItemAt(0);
+    ASSERT_EQ(records.CountdownItems().Count(), 1);
+    const clsInfoDate& r = *records.CountdownItems().ItemAt(0);
     EXPECT_EQ(std::tuple(r.tYear, r.tMonth, r.tDay, r.isGL), std::tuple(2020, 4, 8, 2));
     EXPECT_EQ(r.GLDate, D(2020, 5, 30));
     EXPECT_EQ(r.NextGLDate, D(2021, 5, 19)); // lunar 2021 has no leap fourth month
@@ -142,7 +142,7 @@ TEST_F(LeapBox, ModifyOpensALeapEntryTicked)
         r->tDay = int16_t(d);
         r->isGL = 2;
         r->NextGLDate = D(1970, 1, 1);
-        records.CountdownItems.Add(QString::number(y), r);
+        EXPECT_TRUE(records.AddEntry(r));
         return r;
     };
     const auto leap = add(2020, 4, 8);
@@ -159,9 +159,9 @@ TEST_F(LeapBox, ModifyOpensALeapEntryTicked)
                 dlg.reject();
         });
         QString key;
-        for (int i = 0; i < records.CountdownItems.Count(); ++i) {
-            if (records.CountdownItems.ItemAt(i)->tYear == year)
-                key = records.CountdownItems.KeyAt(i);
+        for (int i = 0; i < records.CountdownItems().Count(); ++i) {
+            if (records.CountdownItems().ItemAt(i)->tYear == year)
+                key = records.CountdownItems().KeyAt(i);
         }
         dlg.ShowModify(1, key);
         EXPECT_TRUE(ran);
@@ -173,10 +173,10 @@ TEST_F(LeapBox, ModifyOpensALeapEntryTicked)
         EXPECT_EQ(dlg.lblTip->text(), QStringLiteral("公历：2020年5月30日"));
         dlg.cmdOk->click();
     });
-    ASSERT_EQ(records.CountdownItems.Count(), 2);
-    EXPECT_FALSE(records.CountdownItems.Contains(leap.get()));
+    ASSERT_EQ(records.CountdownItems().Count(), 2);
+    EXPECT_FALSE(records.CountdownItems().Contains(leap.get()));
     for (int i = 0; i < 2; ++i) {
-        const clsInfoDate& r = *records.CountdownItems.ItemAt(i);
+        const clsInfoDate& r = *records.CountdownItems().ItemAt(i);
         if (r.tYear == 2020) {
             EXPECT_EQ(r.isGL, 2);
             EXPECT_EQ(r.GLDate, D(2020, 5, 30));

@@ -16,7 +16,7 @@ protected:
     std::vector<QString> entries() const
     {
         std::vector<QString> out;
-        for (const KeyedList<clsInfoDate>* c : {&m_records.CountdownItems, &m_records.CountUpItems}) {
+        for (const KeyedList<clsInfoDate>* c : {&m_records.CountdownItems(), &m_records.CountUpItems()}) {
             for (int i = 0; i < c->Count(); ++i) {
                 const clsInfoDate& r = *c->ItemAt(i);
                 out.push_back(QStringLiteral("%1|%2|%3-%4-%5|%6|%7|%8")
@@ -73,15 +73,15 @@ TEST_F(Csv, RoundTripGivesTheSameEntries)
     const ImportResult result = ImportCsv(other, csv);
     EXPECT_TRUE(result.ok) << DescribeImport(result).toStdString();
     EXPECT_EQ(result.added, 8);
-    std::swap(m_records.CountdownItems, other.CountdownItems);
-    std::swap(m_records.CountUpItems, other.CountUpItems);
+    std::swap(m_records.CountdownItems(), other.CountdownItems());
+    std::swap(m_records.CountUpItems(), other.CountUpItems());
     EXPECT_EQ(entries(), before);
 
     // Saved once, and the saved file loads back to the same entries.
     Records reloaded(path(QStringLiteral("other.txt")), m_clock);
     ASSERT_TRUE(reloaded.LoadData());
-    EXPECT_EQ(reloaded.CountdownItems.Count(), 6);
-    EXPECT_EQ(reloaded.CountUpItems.Count(), 2);
+    EXPECT_EQ(reloaded.CountdownItems().Count(), 6);
+    EXPECT_EQ(reloaded.CountUpItems().Count(), 2);
 }
 
 TEST_F(Csv, AnyBadRowImportsNothingAndEachIsNamedByItsLine)
@@ -101,7 +101,7 @@ TEST_F(Csv, AnyBadRowImportsNothingAndEachIsNamedByItsLine)
     const ImportResult result = ImportCsv(m_records, bad);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.added, 0);
-    EXPECT_EQ(m_records.CountdownItems.Count(), 1);
+    EXPECT_EQ(m_records.CountdownItems().Count(), 1);
     EXPECT_FALSE(QFile::exists(dataPath())) << "nothing may be saved";
     const QString text = result.problems.join(u'\n');
     for (int line : {3, 4, 7, 8, 9, 11, 12, 13})
@@ -136,14 +136,14 @@ TEST_F(Csv, GoodFileIsFiledInOrderOnceAndLeavesDuplicatesOut)
     EXPECT_TRUE(result.ok) << DescribeImport(result).toStdString();
     EXPECT_EQ(result.added, 3);
     EXPECT_EQ(result.duplicates, 2);
-    ASSERT_EQ(m_records.CountdownItems.Count(), 4);
-    EXPECT_EQ(m_records.CountdownItems.KeyAt(0), QStringLiteral("1"));
-    EXPECT_EQ(m_records.CountdownItems.ItemAt(0)->Tip, QStringLiteral("小明生日"));
-    EXPECT_EQ(m_records.CountdownItems.ItemAt(0)->DayCount, 1);
-    EXPECT_EQ(m_records.CountdownItems.ItemAt(0)->NextGLDate, D(2026, 12, 14));
+    ASSERT_EQ(m_records.CountdownItems().Count(), 4);
+    EXPECT_EQ(m_records.CountdownItems().KeyAt(0), QStringLiteral("1"));
+    EXPECT_EQ(m_records.CountdownItems().ItemAt(0)->Tip, QStringLiteral("小明生日"));
+    EXPECT_EQ(m_records.CountdownItems().ItemAt(0)->DayCount, 1);
+    EXPECT_EQ(m_records.CountdownItems().ItemAt(0)->NextGLDate, D(2026, 12, 14));
     for (int i = 1; i < 4; ++i)
-        EXPECT_LE(m_records.CountdownItems.ItemAt(i - 1)->DayCount,
-                  m_records.CountdownItems.ItemAt(i)->DayCount);
+        EXPECT_LE(m_records.CountdownItems().ItemAt(i - 1)->DayCount,
+                  m_records.CountdownItems().ItemAt(i)->DayCount);
     EXPECT_TRUE(QFile::exists(dataPath()));
     EXPECT_EQ(DescribeImport(result), QStringLiteral("导入 3 项\n已有 2 项，未重复导入"));
 
@@ -162,8 +162,8 @@ TEST_F(Csv, AnsiTableFromAChineseSpreadsheetIsRead)
         QStringLiteral("类型,名称,年,月,日,历法\r\n生日,张三生日,1990,3,4,公历\r\n"));
     const ImportResult result = ImportCsv(m_records, gbk);
     EXPECT_TRUE(result.ok) << DescribeImport(result).toStdString();
-    ASSERT_EQ(m_records.CountdownItems.Count(), 1);
-    EXPECT_EQ(m_records.CountdownItems.ItemAt(0)->Tip, QStringLiteral("张三生日"));
+    ASSERT_EQ(m_records.CountdownItems().Count(), 1);
+    EXPECT_EQ(m_records.CountdownItems().ItemAt(0)->Tip, QStringLiteral("张三生日"));
 }
 
 } // namespace

@@ -35,10 +35,7 @@ protected:
         r->isGL = int16_t(isGL);
         r->GLDate = EntryGLDate(y, m, d, isGL).value_or(kZeroDate);
         r->NextGLDate = D(1970, 1, 1);
-        m_records.UpdateOccurrence(*r);
-        KeyedList<clsInfoDate>& c = m_records.CollectionFor(type);
-        c.Add(m_records.NewTemporaryKey(c), r);
-        m_records.SortByDayCount(c);
+        EXPECT_TRUE(m_records.AddEntry(r));
         return *r;
     }
 

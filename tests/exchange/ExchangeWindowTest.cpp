@@ -171,7 +171,7 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     EXPECT_EQ(told, QStringLiteral("导入 1 项"));
     EXPECT_EQ(ages,
               (QStringList{"奶奶生日 2026-12-14 86岁", "认识 2026-12-16 10周年", "小明生日 2028-2-29 28岁"}));
-    EXPECT_EQ(w->records().CountdownItems.Count(), 3);
+    EXPECT_EQ(w->records().CountdownItems().Count(), 3);
 }
 
 } // namespace

@@ -81,11 +81,11 @@ TEST_F(Vcard, ImportFilesOnceAndNeverTwice)
     ASSERT_TRUE(QFile::exists(dataPath()));
     Records reloaded(dataPath(), m_clock);
     ASSERT_TRUE(reloaded.LoadData());
-    EXPECT_EQ(reloaded.CountdownItems.Count(), 3);
+    EXPECT_EQ(reloaded.CountdownItems().Count(), 3);
     const ImportResult again = ImportVcard(reloaded, fixture("icloud_contacts.vcf"));
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.duplicates, 3);
-    EXPECT_EQ(reloaded.CountdownItems.Count(), 3);
+    EXPECT_EQ(reloaded.CountdownItems().Count(), 3);
 }
 
 TEST_F(Vcard, NoContactsIsSaidSo)

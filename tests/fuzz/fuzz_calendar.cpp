@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 using namespace memvela;
 
@@ -20,20 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text = FormatDate(day);
     if (ParseDate(text) != day && YearOf(day) > 0)
         std::abort();
-    try {
-        if (const auto l = lunar.GetTheLunarDate(day)) {
-            if (l->lmonth < 1 || l->lmonth > 12 || l->lday < 1 || l->lday > 30)
-                std::abort();
-            // The way back searches a window of days around the month; it may find nothing at the
-            // ends of the table, but never another day.
-            const Date back = lunar.GetTheGLDate(l->lyear, l->lmonth, l->lday);
-            if (!l->isLeap && back != day && !(IsFailureDate(back) && (l->lyear == 1900 || l->lyear == 2100)))
-                std::abort();
-        }
-    } catch (const std::out_of_range&) {
-        // 1900-01-01..1900-01-30 precede the table.
-        if (day < *MakeDate(1900, 1, 1) || day > *MakeDate(1900, 1, 30))
+    if (const auto l = lunar.GetTheLunarDate(day)) {
+        if (l->lmonth < 1 || l->lmonth > 12 || l->lday < 1 || l->lday > 30)
             std::abort();
+        // The way back searches a window of days around the month; it may find nothing at the
+        // ends of the table, but never another day.
+        const Date back = lunar.GetTheGLDate(l->lyear, l->lmonth, l->lday);
+        if (!l->isLeap && back != day && !(IsFailureDate(back) && (l->lyear == 1900 || l->lyear == 2100)))
+            std::abort();
+    } else if (day >= *MakeDate(1900, 1, 31) && day <= *MakeDate(2100, 12, 31)) {
+        std::abort(); // every day from lunar 1900-1-1 to the end of 2100 has a lunar date
     }
 
     // Lunar date -> Gregorian day -> the same lunar date.

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Records second(path, clock);
     if (!second.LoadData() || !second.LoadSaveError().isEmpty())
         std::abort();
-    if (!same(first.CountdownItems, second.CountdownItems) || !same(first.CountUpItems, second.CountUpItems))
+    if (!same(first.CountdownItems(), second.CountdownItems()) ||
+        !same(first.CountUpItems(), second.CountUpItems()))
         std::abort();
     return 0;
 }

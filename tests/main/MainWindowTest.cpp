@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
     select(*w, {1});
     AnswerNextBox(QMessageBox::No);
     w->cmdDel_Click();
-    EXPECT_EQ(w->records().CountdownItems.Count(), 5);
+    EXPECT_EQ(w->records().CountdownItems().Count(), 5);
     EXPECT_EQ(dataLines(), before);
 }
 
@@ -448,11 +448,12 @@ TEST_F(MainWindowTest, AnUnreadableDataFileIsReportedOnceAndNeverReplaced)
     EXPECT_TRUE(message.startsWith(QStringLiteral("读取数据出错!"))) << message.toStdString();
     EXPECT_EQ(w->lv().ItemCount(), 0);
 
-    // The next change cannot save, and says so.
+    // A change cannot save; it stays due, and the next refresh tries again and says so.
+    EXPECT_FALSE(w->records().AddEntry(std::make_shared<clsInfoDate>()));
+    EXPECT_TRUE(w->records().DataDirty());
     QString saveMessage;
     AnswerNextBox(QMessageBox::Ok, &saveMessage);
     clock.Set(D(2026, 12, 14));
-    w->records().DataDirty = true;
     w->timAutoUpdate_Timer();
     EXPECT_TRUE(saveMessage.startsWith(QStringLiteral("保存数据出错!"))) << saveMessage.toStdString();
     EXPECT_TRUE(QFileInfo(dataPath()).isDir());
@@ -612,7 +613,7 @@ TEST_F(MainWindowTest, AHundredThousandRowsAreDrawnFromTheEntries)
     w->cmbType_Click();
     EXPECT_EQ(w->lv().ItemCount(), 33333);
     for (int row : {0, 33332})
-        EXPECT_EQ(w->records().CountdownItems.Item(w->lv().GetItemText(row, 0))->DateType, 2);
+        EXPECT_EQ(w->records().CountdownItems().Item(w->lv().GetItemText(row, 0))->DateType, 2);
     EXPECT_EQ(w->lv().GetItemText(33333, 0), "");
 
     // Ages in the row text are the list's own setting.

@@ -53,8 +53,8 @@ TEST_P(DataFileFixtures, KeepsEveryGoodLineAndSavesTheFileFormat)
     Records records(dataPath(), m_clock);
     QString error;
     ASSERT_TRUE(records.LoadData(&error)) << error.toStdString();
-    EXPECT_EQ(records.CountdownItems.Count(), c.countdown);
-    EXPECT_EQ(records.CountUpItems.Count(), c.countUp);
+    EXPECT_EQ(records.CountdownItems().Count(), c.countdown);
+    EXPECT_EQ(records.CountUpItems().Count(), c.countUp);
     ASSERT_TRUE(records.SaveData(&error)) << error.toStdString();
     if (c.saved) {
         EXPECT_EQ(readBytes(dataPath()), fixture(c.saved));
@@ -84,8 +84,8 @@ TEST_F(DataFile, ParsesFieldsAsTheLoaderReadsThem)
 {
     Records records(dataPath(), m_clock);
     EXPECT_TRUE(records.ParseRecordLine(QStringLiteral("7,a，b ,2000,2.5,-3,2,2001-2-30,1999-12-31")));
-    ASSERT_EQ(records.CountdownItems.Count(), 1);
-    const clsInfoDate& r = *records.CountdownItems.ItemAt(0);
+    ASSERT_EQ(records.CountdownItems().Count(), 1);
+    const clsInfoDate& r = *records.CountdownItems().ItemAt(0);
     EXPECT_EQ(r.DateType, 7);
     EXPECT_EQ(r.Tip, QStringLiteral("a，b "));
     EXPECT_EQ(r.tMonth, 2); // a half goes to the even number
@@ -99,9 +99,9 @@ TEST_F(DataFile, ParsesFieldsAsTheLoaderReadsThem)
                              "3,a,32768,1,1,1,2000-1-1,2000-1-1", "3,a,2000,,1,1,2000-1-1,2000-1-1",
                              "3,a,0,1,1,1,bad,bad", "nan,a,2000,1,1,1,2000-1-1,2000-1-1"})
         EXPECT_FALSE(records.ParseRecordLine(QString::fromUtf8(line))) << line;
-    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 1);
+    EXPECT_EQ(records.CountdownItems().Count() + records.CountUpItems().Count(), 1);
     EXPECT_TRUE(records.ParseRecordLine(QStringLiteral("10,up,2020,1,1,1,2020-1-1,2020-1-1")));
-    EXPECT_EQ(records.CountUpItems.Count(), 1);
+    EXPECT_EQ(records.CountUpItems().Count(), 1);
 }
 
 TEST_F(DataFile, SeedGivesFiveCountdownsAndTwoCountUpsAndIsRewrittenInOrder)
@@ -110,9 +110,9 @@ TEST_F(DataFile, SeedGivesFiveCountdownsAndTwoCountUpsAndIsRewrittenInOrder)
     writeBytes(dataPath(), codec.Encode(Records::SeedContent() + QStringLiteral("\r\n")));
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
-    EXPECT_EQ(records.CountdownItems.Count(), 5);
-    EXPECT_EQ(records.CountUpItems.Count(), 2);
-    EXPECT_FALSE(records.DataDirty);
+    EXPECT_EQ(records.CountdownItems().Count(), 5);
+    EXPECT_EQ(records.CountUpItems().Count(), 2);
+    EXPECT_FALSE(records.DataDirty());
     EXPECT_EQ(records.LastRefreshDate, D(2024, 3, 1));
     EXPECT_TRUE(records.LoadSaveError().isEmpty());
     EXPECT_FALSE(QFile::exists(backupPath())); // the empty last line is no loss
@@ -126,35 +126,33 @@ TEST_F(DataFile, SeedGivesFiveCountdownsAndTwoCountUpsAndIsRewrittenInOrder)
     EXPECT_EQ(codec.Decode(readBytes(dataPath())), expected);
     const int counts[] = {61, 200, 334, 348, 350};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(records.CountdownItems.KeyAt(i), QString::number(i + 1));
-        EXPECT_EQ(records.CountdownItems.ItemAt(i)->DayCount, counts[i]);
+        EXPECT_EQ(records.CountdownItems().KeyAt(i), QString::number(i + 1));
+        EXPECT_EQ(records.CountdownItems().ItemAt(i)->DayCount, counts[i]);
     }
-    EXPECT_EQ(records.CountUpItems.ItemAt(0)->DayCount, 1522);
+    EXPECT_EQ(records.CountUpItems().ItemAt(0)->DayCount, 1522);
 }
 
 TEST_F(DataFile, SaveThenLoadReproducesEveryField)
 {
     Records records(dataPath(), m_clock);
-    const auto add = [&](clsInfoDate r) {
-        auto& c = records.CollectionFor(r.DateType);
-        c.Add(records.NewTemporaryKey(c), std::make_shared<clsInfoDate>(std::move(r)));
-    };
-    // Next dates within 350 days of today, so that the load keeps them.
+    std::vector<std::shared_ptr<clsInfoDate>> entries;
+    const auto add = [&](clsInfoDate r) { entries.push_back(std::make_shared<clsInfoDate>(std::move(r))); };
+    // Next dates within 350 days of today, so that they are kept as they stand.
     add({QStringLiteral("生日🎂 €·"), 1, 1990, 4, 30, 0, D(1990, 5, 24), D(2024, 6, 5), 0});
     add({QStringLiteral("a, b"), 7, -5, 13, 31, 2, D(1, 1, 1), D(2024, 3, 1), 0});
     add({QStringLiteral("ḿ"), 2, 2000, 2, 29, 1, D(2000, 2, 29), D(2025, 2, 14), 0});
     add({QStringLiteral("起"), 10, 2020, 1, 1, 1, D(2020, 1, 1), D(2030, 1, 1), 0});
-    ASSERT_TRUE(records.SaveData());
+    ASSERT_TRUE(records.AddEntries(entries));
 
     Records loaded(dataPath(), m_clock);
     ASSERT_TRUE(loaded.LoadData());
     EXPECT_FALSE(QFile::exists(backupPath()));
-    ASSERT_EQ(loaded.CountdownItems.Count(), 3);
-    ASSERT_EQ(loaded.CountUpItems.Count(), 1);
+    ASSERT_EQ(loaded.CountdownItems().Count(), 3);
+    ASSERT_EQ(loaded.CountUpItems().Count(), 1);
     for (int i = 0; i < 3; ++i) {
-        const clsInfoDate& a = *records.CountdownItems.ItemAt(i);
-        // Sorted by day count on load: the 2024-3-1 entry comes first.
-        const clsInfoDate& b = *loaded.CountdownItems.ItemAt(i == 0 ? 1 : i == 1 ? 0 : 2);
+        // Both sorted by day count: the 2024-3-1 entry comes first.
+        const clsInfoDate& a = *records.CountdownItems().ItemAt(i);
+        const clsInfoDate& b = *loaded.CountdownItems().ItemAt(i);
         const QString tip = QString(a.Tip).replace(u',', u'，');
         EXPECT_EQ(b.Tip, tip);
         EXPECT_EQ(b.DateType, a.DateType);
@@ -165,10 +163,74 @@ TEST_F(DataFile, SaveThenLoadReproducesEveryField)
         EXPECT_EQ(b.GLDate, a.GLDate);
         EXPECT_EQ(b.NextGLDate, a.NextGLDate);
     }
-    const clsInfoDate& up = *loaded.CountUpItems.ItemAt(0);
+    const clsInfoDate& up = *loaded.CountUpItems().ItemAt(0);
     EXPECT_EQ(up.Tip, QStringLiteral("起"));
     EXPECT_EQ(up.GLDate, D(2020, 1, 1));
     EXPECT_EQ(up.NextGLDate, D(2020, 1, 1)); // count-ups store GLDate twice
+}
+
+std::vector<const clsInfoDate*> everyEntry(const Records& records)
+{
+    std::vector<const clsInfoDate*> all;
+    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()}) {
+        for (int i = 0; i < c->Count(); ++i)
+            all.push_back(c->ItemAt(i).get());
+    }
+    return all;
+}
+
+std::shared_ptr<clsInfoDate> entry(const char* tip, int32_t type, Date date)
+{
+    return std::make_shared<clsInfoDate>(clsInfoDate{QString::fromUtf8(tip), type, int16_t(YearOf(date)),
+                                                     int16_t(MonthOf(date)), int16_t(DayOf(date)), 1, date,
+                                                     D(1970, 1, 1), 0});
+}
+
+TEST_F(DataFile, EntryOperationsKeepOrderKeysAndFileInStep)
+{
+    Records records(dataPath(), m_clock);
+    const auto keys = [&](const KeyedList<clsInfoDate>& c) {
+        QStringList out;
+        for (int i = 0; i < c.Count(); ++i)
+            out << c.KeyAt(i) + '=' + c.ItemAt(i)->Tip;
+        return out.join(' ');
+    };
+    const QByteArray a = "1,a,2000,5,1,1,2000-5-1,2024-5-1\r\n";
+    const QByteArray b = "3,b,2000,3,2,1,2000-3-2,2024-3-2\r\n";
+    const QByteArray c = "10,c,2024,2,1,1,2024-2-1,2024-2-1\r\n";
+    const QByteArray d = "10,d,2023,3,1,1,2023-3-1,2023-3-1\r\n";
+
+    const auto eb = entry("b", 3, D(2000, 3, 2));
+    ASSERT_TRUE(records.AddEntries({entry("a", 1, D(2000, 5, 1)), eb, entry("c", 10, D(2024, 2, 1))}));
+    EXPECT_EQ(keys(records.CountdownItems()), "1=b 2=a"); // next dates found, nearest first
+    EXPECT_EQ(keys(records.CountUpItems()), "1=c");
+    EXPECT_EQ(readBytes(dataPath()), b + a + c);
+    EXPECT_FALSE(records.DataDirty());
+
+    // A change of kind moves the entry to the other collection.
+    ASSERT_TRUE(records.ReplaceEntry(eb.get(), entry("d", 10, D(2023, 3, 1))));
+    EXPECT_EQ(keys(records.CountdownItems()), "1=a");
+    EXPECT_EQ(keys(records.CountUpItems()), "1=c 2=d");
+    EXPECT_EQ(readBytes(dataPath()), a + c + d);
+
+    ASSERT_TRUE(records.RemoveEntries(
+        {records.CountdownItems().ItemAt(0).get(), eb.get(), records.CountUpItems().ItemAt(0).get()}));
+    EXPECT_EQ(keys(records.CountdownItems()), "");
+    EXPECT_EQ(keys(records.CountUpItems()), "1=d");
+    EXPECT_EQ(readBytes(dataPath()), d);
+    EXPECT_FALSE(records.DataDirty());
+
+    // A change that cannot be saved stays in the list and waits for the next save.
+    ASSERT_TRUE(QFile::remove(dataPath()));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(Records::DataFileName()));
+    Records refused(dataPath(), m_clock);
+    QString loadError;
+    ASSERT_FALSE(refused.LoadData(&loadError));
+    QString error;
+    EXPECT_FALSE(refused.AddEntry(entry("e", 1, D(2000, 5, 1)), &error));
+    EXPECT_EQ(error, loadError);
+    EXPECT_EQ(keys(refused.CountdownItems()), "1=e");
+    EXPECT_TRUE(refused.DataDirty());
 }
 
 TEST_F(DataFile, EmptyCollectionsSaveAnEmptyFile)
@@ -176,12 +238,10 @@ TEST_F(DataFile, EmptyCollectionsSaveAnEmptyFile)
     writeBytes(dataPath(), fixture("lf_only.txt"));
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
-    records.CountdownItems.Clear();
-    records.CountUpItems.Clear();
-    ASSERT_TRUE(records.SaveData());
+    ASSERT_TRUE(records.RemoveEntries(everyEntry(records)));
     EXPECT_EQ(QFileInfo(dataPath()).size(), 0);
     ASSERT_TRUE(records.LoadData());
-    EXPECT_EQ(records.CountdownItems.Count(), 0);
+    EXPECT_EQ(records.CountdownItems().Count(), 0);
 }
 
 TEST_F(DataFile, MissingFileIsCreatedEmpty)
@@ -189,7 +249,7 @@ TEST_F(DataFile, MissingFileIsCreatedEmpty)
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
     EXPECT_TRUE(QFile::exists(dataPath()));
-    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 0);
+    EXPECT_EQ(records.CountdownItems().Count() + records.CountUpItems().Count(), 0);
 
     Records nowhere(m_dir.filePath("no/such/folder/" + Records::DataFileName()), m_clock);
     QString error;
@@ -205,15 +265,14 @@ TEST_F(DataFile, FailedSaveReportsTheSystemTextAndLeavesTheOldFileWhole)
     writeBytes(longPath, original);
     Records records(longPath, m_clock);
     ASSERT_TRUE(records.LoadData());
-    records.CountdownItems.Clear();
     QString error;
-    EXPECT_FALSE(records.SaveData(&error));
+    EXPECT_FALSE(records.RemoveEntries(everyEntry(records), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readBytes(longPath), original);
 
-    records.DataDirty = true;
+    EXPECT_TRUE(records.DataDirty()); // the change still waits for a save
     EXPECT_FALSE(records.SaveIfDirty(&error));
-    EXPECT_FALSE(records.DataDirty); // cleared all the same, as after any save attempt
+    EXPECT_FALSE(records.DataDirty()); // cleared all the same, as after any save attempt
 }
 
 TEST_F(DataFile, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
@@ -225,9 +284,8 @@ TEST_F(DataFile, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    records.CountdownItems.Clear();
     QString error;
-    EXPECT_FALSE(records.SaveData(&error));
+    EXPECT_FALSE(records.RemoveEntries(everyEntry(records), &error));
     EXPECT_FALSE(error.isEmpty());
     QFile::setPermissions(m_dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -242,8 +300,8 @@ TEST_F(DataFile, UnreadableFileIsReportedAndNeverOverwritten)
     QString error;
     EXPECT_FALSE(records.LoadData(&error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(records.CountdownItems.Count() + records.CountUpItems.Count(), 0);
-    records.CountdownItems.Add("x", std::make_shared<clsInfoDate>());
+    EXPECT_EQ(records.CountdownItems().Count() + records.CountUpItems().Count(), 0);
+    ASSERT_TRUE(records.ParseRecordLine(QStringLiteral("1,x,2000,5,1,1,2000-5-1,2024-5-1")));
     for (int i = 0; i < 2; ++i) {
         QString saveError;
         EXPECT_FALSE(records.SaveData(&saveError));
@@ -270,7 +328,7 @@ TEST_F(DataFile, DanglingLinkIsUnreadableAndNeverWrittenThrough)
     QString error;
     EXPECT_FALSE(records.LoadData(&error));
     EXPECT_EQ(error, QStringLiteral("No such file or directory"));
-    records.CountdownItems.Add("x", std::make_shared<clsInfoDate>());
+    ASSERT_TRUE(records.ParseRecordLine(QStringLiteral("1,x,2000,5,1,1,2000-5-1,2024-5-1")));
     EXPECT_FALSE(records.SaveData());
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
@@ -280,8 +338,7 @@ TEST_F(DataFile, DanglingLinkIsUnreadableAndNeverWrittenThrough)
     writeBytes(target, fixture("lf_only.txt"));
     Records linked(dataPath(), m_clock);
     ASSERT_TRUE(linked.LoadData(&error)) << error.toStdString();
-    linked.CountdownItems.Clear();
-    ASSERT_TRUE(linked.SaveData());
+    ASSERT_TRUE(linked.RemoveEntries(everyEntry(linked)));
     EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
     EXPECT_EQ(QFileInfo(target).size(), readBytes(dataPath()).size());
 }
@@ -381,8 +438,7 @@ TEST_F(DataFile, UndecodableBytesKeepTheirBackupAcrossRuns)
         Records records(dataPath(), m_clock);
         ASSERT_TRUE(records.LoadData());
         EXPECT_TRUE(records.LoadSaveError().isEmpty());
-        records.DataDirty = true;
-        ASSERT_TRUE(records.SaveIfDirty());
+        ASSERT_TRUE(records.SaveData());
     }
     EXPECT_EQ(readBytes(backupPath()), original);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(Records::BackupFileName(1))));
@@ -394,18 +450,17 @@ TEST_F(DataFile, LineBreaksInANameAreWrittenAsBlanks)
     Records records(dataPath(), m_clock);
     const QString tips[] = {QStringLiteral("a\r\nb"), QStringLiteral("c\nd"), QStringLiteral("e\rf"),
                             QStringLiteral("g\u2028h\u2029i\u0085j\vk\fl"), QStringLiteral("m,n\n")};
-    for (const QString& tip : tips) {
-        auto& c = records.CountdownItems;
-        c.Add(records.NewTemporaryKey(c), std::make_shared<clsInfoDate>(clsInfoDate{
-                                              tip, 1, 2000, 5, 1, 1, D(2000, 5, 1), D(2024, 5, 1), 0}));
-    }
-    ASSERT_TRUE(records.SaveData());
+    std::vector<std::shared_ptr<clsInfoDate>> entries;
+    for (const QString& tip : tips)
+        entries.push_back(std::make_shared<clsInfoDate>(
+            clsInfoDate{tip, 1, 2000, 5, 1, 1, D(2000, 5, 1), D(2024, 5, 1), 0}));
+    ASSERT_TRUE(records.AddEntries(entries));
     Records loaded(dataPath(), m_clock);
     ASSERT_TRUE(loaded.LoadData());
     EXPECT_FALSE(QFile::exists(backupPath())); // nothing skipped
     QStringList read;
-    for (int i = 0; i < loaded.CountdownItems.Count(); ++i)
-        read << loaded.CountdownItems.ItemAt(i)->Tip;
+    for (int i = 0; i < loaded.CountdownItems().Count(); ++i)
+        read << loaded.CountdownItems().ItemAt(i)->Tip;
     EXPECT_EQ(read, (QStringList{"a  b", "c d", "e f", "g h i j k l", QStringLiteral("m，n ")}));
 }
 
@@ -420,9 +475,9 @@ TEST_F(DataFile, LongLinesAndLargeFilesLoadWhole)
     writeBytes(dataPath(), bytes);
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
-    ASSERT_EQ(records.CountdownItems.Count(), 50001);
-    EXPECT_EQ(records.CountdownItems.Item("1")->Tip.size(), 2 * 1024 * 1024);
-    EXPECT_EQ(records.CountdownItems.Item("2")->Tip, QStringLiteral("王小明的生日"));
+    ASSERT_EQ(records.CountdownItems().Count(), 50001);
+    EXPECT_EQ(records.CountdownItems().Item("1")->Tip.size(), 2 * 1024 * 1024);
+    EXPECT_EQ(records.CountdownItems().Item("2")->Tip, QStringLiteral("王小明的生日"));
 }
 
 TEST_F(DataFile, LargeFilesGiveEveryLineWithAnyLineEndAndBytesThatAreNoTextAnywhere)
@@ -447,18 +502,17 @@ TEST_F(DataFile, LargeFilesGiveEveryLineWithAnyLineEndAndBytesThatAreNoTextAnywh
         QFile::remove(backupPath());
         Records records(dataPath(), m_clock);
         ASSERT_TRUE(records.LoadData());
-        ASSERT_EQ(records.CountdownItems.Count(), kLines);
+        ASSERT_EQ(records.CountdownItems().Count(), kLines);
         QStringList wrong;
         for (int i = 0; i < kLines; ++i) {
             // One date for all: the order stays the order of the file.
-            const QString tip = records.CountdownItems.ItemAt(i)->Tip;
+            const QString tip = records.CountdownItems().ItemAt(i)->Tip;
             if (tip != names[i % 3] + QString::number(i))
                 wrong << tip;
         }
         EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 5).join(' ').toStdString();
         // The bytes that were no text go to the backup at the next save, and only then.
-        records.DataDirty = true;
-        ASSERT_TRUE(records.SaveIfDirty());
+        ASSERT_TRUE(records.SaveData());
         EXPECT_EQ(QFile::exists(backupPath()), isBroken);
         if (isBroken) {
             EXPECT_EQ(readBytes(backupPath()), broken);
@@ -469,9 +523,9 @@ TEST_F(DataFile, LargeFilesGiveEveryLineWithAnyLineEndAndBytesThatAreNoTextAnywh
 TEST_F(DataFile, TemporaryKeysAreFreshAndCollectionsFollowTheKind)
 {
     Records records(dataPath(), m_clock);
-    EXPECT_EQ(&records.CollectionFor(10), &records.CountUpItems);
+    EXPECT_EQ(&records.CollectionFor(10), &records.CountUpItems());
     for (const int kind : {1, 2, 3, 7, 0, -10})
-        EXPECT_EQ(&records.CollectionFor(kind), &records.CountdownItems);
+        EXPECT_EQ(&records.CollectionFor(kind), &records.CountdownItems());
     KeyedList<clsInfoDate> c;
     for (int i = 0; i < 20; ++i) {
         const QString key = records.NewTemporaryKey(c);

@@ -3,6 +3,7 @@
 #include "records/Records.h"
 #include "records/RecordsTestFiles.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace memvela {
@@ -37,7 +38,7 @@ TEST_P(Occurrence, FindsTheNextDateAndCountsTheDays)
     records.UpdateOccurrence(r);
     EXPECT_EQ(FormatDate(r.NextGLDate), FormatDate(c.expectedNext));
     EXPECT_EQ(r.DayCount, c.expectedCount);
-    EXPECT_EQ(records.DataDirty, c.expectDirty);
+    EXPECT_EQ(records.DataDirty(), c.expectDirty);
 }
 
 const Date kStale = D(1970, 1, 1);
@@ -80,15 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                        D(2024, 2, 1), -29, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::shared_ptr<clsInfoDate> countUp(const char* tip, Date date)
-{
-    auto r = std::make_shared<clsInfoDate>();
-    r->Tip = tip;
-    r->DateType = 10;
-    r->GLDate = date;
-    return r;
-}
-
 TEST(OccurrenceOrder, SortIsStableAndReKeys)
 {
     MockClock clock(D(2024, 3, 1));
@@ -118,33 +110,32 @@ TEST(OccurrenceOrder, SortIsStableAndReKeys)
 
 TEST(OccurrenceOrder, RefreshAllUpdatesBothCollectionsAndNotesToday)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     MockClock clock(D(2024, 3, 1));
-    Records records("unused", clock);
-    records.CountUpItems.Add("x", countUp("old", D(2013, 2, 26)));
-    records.CountUpItems.Add("y", countUp("new", D(2024, 2, 1)));
-    auto festival = std::make_shared<clsInfoDate>();
-    festival->DateType = 3;
-    festival->isGL = 1;
-    festival->tMonth = 2;
-    festival->tDay = 14;
-    records.CountdownItems.Add("z", festival);
+    Records records(dir.filePath(Records::DataFileName()), clock);
+    for (const char* line : {"10,old,0,0,0,0,2013-2-26,1899-12-30", "10,new,0,0,0,0,2024-2-1,1899-12-30",
+                             "3,festival,0,2,14,1,1899-12-30,1899-12-30"})
+        ASSERT_TRUE(records.ParseRecordLine(QString::fromUtf8(line)));
+    ASSERT_EQ(records.CountUpItems().Item("1")->Tip, "old");
+    const std::shared_ptr<clsInfoDate> festival = records.CountdownItems().ItemAt(0);
 
     records.RefreshAll();
     EXPECT_EQ(records.LastRefreshDate, D(2024, 3, 1));
-    EXPECT_TRUE(records.DataDirty);
+    EXPECT_TRUE(records.DataDirty());
     EXPECT_EQ(festival->NextGLDate, D(2025, 2, 14));
-    EXPECT_EQ(records.CountdownItems.KeyAt(0), "1");
-    EXPECT_EQ(records.CountUpItems.Item("1")->Tip, "new");
-    EXPECT_EQ(records.CountUpItems.Item("1")->DayCount, 30);
-    EXPECT_EQ(records.CountUpItems.Item("2")->Tip, "old");
+    EXPECT_EQ(records.CountdownItems().KeyAt(0), "1");
+    EXPECT_EQ(records.CountUpItems().Item("1")->Tip, "new");
+    EXPECT_EQ(records.CountUpItems().Item("1")->DayCount, 30);
+    EXPECT_EQ(records.CountUpItems().Item("2")->Tip, "old");
 
     // The next day: the count-ups move on, the trusted next date stays.
-    records.DataDirty = false;
+    ASSERT_TRUE(records.SaveIfDirty());
     clock.Set(D(2024, 3, 2));
     records.RefreshAll();
-    EXPECT_FALSE(records.DataDirty);
+    EXPECT_FALSE(records.DataDirty());
     EXPECT_EQ(records.LastRefreshDate, D(2024, 3, 2));
-    EXPECT_EQ(records.CountUpItems.Item("1")->DayCount, 31);
+    EXPECT_EQ(records.CountUpItems().Item("1")->DayCount, 31);
     EXPECT_EQ(festival->DayCount, 349);
 }
 
@@ -160,20 +151,12 @@ TEST(OccurrenceRefresh, CountsEveryRecordFromOneDay)
 {
     MidnightClock clock(D(2026, 12, 13));
     Records records("unused", clock);
-    for (int i = 0; i < 3; ++i) {
-        auto r = std::make_shared<clsInfoDate>();
-        r->DateType = 1;
-        r->isGL = 1;
-        r->tYear = 2000;
-        r->tMonth = 12;
-        r->tDay = 20;
-        r->GLDate = D(2000, 12, 20);
-        records.CountdownItems.Append(r);
-    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(records.ParseRecordLine(QStringLiteral("1,x,2000,12,20,1,2000-12-20,1899-12-30")));
     records.RefreshAll();
     EXPECT_EQ(records.LastRefreshDate, D(2026, 12, 13));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(records.CountdownItems.ItemAt(i)->DayCount, 7) << i;
+        EXPECT_EQ(records.CountdownItems().ItemAt(i)->DayCount, 7) << i;
 }
 
 } // namespace

@@ -43,14 +43,11 @@ QByteArray entryLines(int count, const char* prefix = "名字")
     return codec.Encode(text);
 }
 
+// Files entries as a load would, so that the next save is the first to write them.
 void addEntries(Records& records, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        auto& c = records.CountdownItems;
-        c.Add(records.NewTemporaryKey(c),
-              std::make_shared<clsInfoDate>(clsInfoDate{QStringLiteral("新的%1").arg(i), 1, 2000, 5, 1, 1,
-                                                        D(2000, 5, 1), D(2024, 5, 1), 0}));
-    }
+    for (int i = 0; i < count; ++i)
+        records.ParseRecordLine(QStringLiteral("1,新的%1,2000,5,1,1,2000-5-1,2024-5-1").arg(i));
 }
 
 QStringList folderEntries(const QString& dir)
@@ -128,7 +125,7 @@ TEST_P(SaveUnderFault, FailsWithTheSystemTextAndKeepsTheOldFile)
         MockClock clock(D(2024, 3, 1));
         Records records(dataPath, clock);
         QString error;
-        if (!records.LoadData(&error) || records.DataDirty)
+        if (!records.LoadData(&error) || records.DataDirty())
             return "load failed " + error.toUtf8();
         addEntries(records, c.newEntries);
         if (c.fullDisk) {
@@ -164,7 +161,7 @@ TEST_P(SaveUnderFault, FailsWithTheSystemTextAndKeepsTheOldFile)
         const MockClock clock(D(2024, 3, 1));
         Records loaded(dataPath, clock);
         ASSERT_TRUE(loaded.LoadData());
-        EXPECT_EQ(loaded.CountdownItems.Count(), c.oldEntries + c.newEntries);
+        EXPECT_EQ(loaded.CountdownItems().Count(), c.oldEntries + c.newEntries);
         return;
     }
     EXPECT_EQ(lines[0], "failed");

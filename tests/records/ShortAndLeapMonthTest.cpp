@@ -155,13 +155,8 @@ TEST(ShortMonthRuleSwitch, SearchesTrustedDatesAgainEitherWay)
 {
     MockClock clock(D(2025, 1, 20));
     Records records("unused", clock);
-    auto eve = std::make_shared<clsInfoDate>();
-    eve->DateType = 3;
-    eve->isGL = 0;
-    eve->tMonth = 12;
-    eve->tDay = 30;
-    eve->NextGLDate = kStale;
-    records.CountdownItems.Add("1", eve);
+    ASSERT_TRUE(records.ParseRecordLine(QStringLiteral("3,除夕,0,12,30,0,1899-12-30,1970-1-1")));
+    const std::shared_ptr<clsInfoDate> eve = records.CountdownItems().ItemAt(0);
     records.SetShortMonthRule(true);
     records.RefreshAll();
     EXPECT_EQ(eve->NextGLDate, D(2025, 1, 28)); // 8 days ahead: trusted from now on
@@ -196,9 +191,7 @@ TEST(LeapMonthEntry, SaveLoadKeepsIsGL2AndTheAgeCountsLunarYears)
         r->isGL = 2;
         r->GLDate = D(2020, 5, 30);
         r->NextGLDate = kStale;
-        records.UpdateOccurrence(*r);
-        records.CountdownItems.Add("1", r);
-        ASSERT_TRUE(records.SaveData());
+        ASSERT_TRUE(records.AddEntry(r));
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -208,13 +201,13 @@ TEST(LeapMonthEntry, SaveLoadKeepsIsGL2AndTheAgeCountsLunarYears)
 
     Records reread(path, clock);
     ASSERT_TRUE(reread.LoadData());
-    ASSERT_EQ(reread.CountdownItems.Count(), 1);
-    const clsInfoDate& r = *reread.CountdownItems.ItemAt(0);
+    ASSERT_EQ(reread.CountdownItems().Count(), 1);
+    const clsInfoDate& r = *reread.CountdownItems().ItemAt(0);
     EXPECT_EQ(std::tuple(r.tYear, r.tMonth, r.tDay, r.isGL), std::tuple(2020, 4, 8, 2));
     EXPECT_EQ(r.GLDate, D(2020, 5, 30));
     EXPECT_EQ(r.NextGLDate, D(2021, 5, 19));
     EXPECT_EQ(r.DayCount, 70);
-    EXPECT_FALSE(reread.DataDirty);
+    EXPECT_FALSE(reread.DataDirty());
     EXPECT_EQ(EntryText(r, true), QStringLiteral("闰月生 2021-5-19 1岁"));
 }
 

@@ -272,12 +272,7 @@ bool frmAdd::runPreview()
             return true;
         }
         const clsLunar& lunar = clsLunar::Shared();
-        std::shared_ptr<clsLunarDateType> l;
-        try {
-            l = lunar.GetTheLunarDate(*date);
-        } catch (const std::exception&) {
-            return false;
-        }
+        const std::shared_ptr<clsLunarDateType> l = lunar.GetTheLunarDate(*date);
         if (!l)
             return false;
         lblTip->setText(QStringLiteral("农历：") + QString::number(l->lyear) + u'年' +
@@ -353,13 +348,6 @@ void frmAdd::confirm()
     if (!gl)
         return refuse();
 
-    if (m_modified) {
-        // The old record is left as it is; the new one takes its place.
-        m_records.CollectionFor(pMtype).RemoveItem(m_modified.get());
-        m_modified.reset();
-        pMtype = 0;
-    }
-
     auto record = std::make_shared<clsInfoDate>();
     record->Tip = txtTip->text().replace(u',', u'，');
     record->tYear = *y;
@@ -370,15 +358,20 @@ void frmAdd::confirm()
     // Long past, so the occurrence engine computes the next date afresh.
     record->NextGLDate = *MakeDate(1970, 1, 1);
     record->DateType = cmbType->currentData().toInt();
-    m_records.UpdateOccurrence(*record);
 
-    KeyedList<clsInfoDate>& target = m_records.CollectionFor(record->DateType);
-    target.Add(m_records.NewTemporaryKey(target), record);
-    m_records.SortByDayCount(target);
+    QString error;
+    bool saved;
+    if (m_modified) {
+        // The old record is left as it is; the new one takes its place.
+        saved = m_records.ReplaceEntry(m_modified.get(), record, &error);
+        m_modified.reset();
+        pMtype = 0;
+    } else {
+        saved = m_records.AddEntry(record, &error);
+    }
     if (m_showList)
         m_showList();
-    QString error;
-    if (!m_records.SaveData(&error))
+    if (!saved)
         ShowSaveError(this, error);
 
     if (chkLX->isChecked() && !chkLX->isHidden()) {

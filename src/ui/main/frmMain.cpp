@@ -554,7 +554,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 void frmMain::cmdDel_Click()
 {
     // Hold the chosen records themselves: a day-change tick during the question re-keys the collections.
-    KeyedList<clsInfoDate>& items = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
+    const KeyedList<clsInfoDate>& items = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
     std::vector<std::shared_ptr<clsInfoDate>> chosen;
     int rows = 0;
     for (int i = m_lv->ItemCount(); i >= 0; --i) {
@@ -572,11 +572,11 @@ void frmMain::cmdDel_Click()
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    std::vector<const clsInfoDate*> gone;
     for (const auto& record : chosen)
-        items.RemoveItem(record.get());
-    m_records->RefreshAll();
+        gone.push_back(record.get());
     QString error;
-    if (!m_records->SaveData(&error))
+    if (!m_records->RemoveEntries(gone, &error))
         ShowSaveError(this, error);
     ShowList();
 }
