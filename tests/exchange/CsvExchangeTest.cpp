@@ -13,10 +13,11 @@ protected:
     {
         return QByteArray("\xEF\xBB\xBF类型,名称,年,月,日,历法\r\n") + rows;
     }
-    std::vector<QString> entries() const
+    std::vector<QString> entries() const { return entriesOf(m_records); }
+    static std::vector<QString> entriesOf(const Records& records)
     {
         std::vector<QString> out;
-        for (const KeyedList<clsInfoDate>* c : {&m_records.CountdownItems(), &m_records.CountUpItems()}) {
+        for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()}) {
             for (int i = 0; i < c->Count(); ++i) {
                 const clsInfoDate& r = *c->ItemAt(i);
                 out.push_back(QStringLiteral("%1|%2|%3-%4-%5|%6|%7|%8")
@@ -73,9 +74,7 @@ TEST_F(Csv, RoundTripGivesTheSameEntries)
     const ImportResult result = ImportCsv(other, csv);
     EXPECT_TRUE(result.ok) << DescribeImport(result).toStdString();
     EXPECT_EQ(result.added, 8);
-    std::swap(m_records.CountdownItems(), other.CountdownItems());
-    std::swap(m_records.CountUpItems(), other.CountUpItems());
-    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(entriesOf(other), before);
 
     // Saved once, and the saved file loads back to the same entries.
     Records reloaded(path(QStringLiteral("other.txt")), m_clock);
@@ -87,6 +86,7 @@ TEST_F(Csv, RoundTripGivesTheSameEntries)
 TEST_F(Csv, AnyBadRowImportsNothingAndEachIsNamedByItsLine)
 {
     add(3, QStringLiteral("已有"), 2000, 1, 1, 1);
+    ASSERT_TRUE(QFile::remove(dataPath())); // so that any save shows
     const QByteArray bad = table("生日,好的,1990,1,1,公历\r\n"
                                  "生日,二月三十,1990,2,30,公历\r\n"      // line 3
                                  "纪念日,太远,2101,1,1,公历\r\n"         // line 4
