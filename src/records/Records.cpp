@@ -177,8 +177,10 @@ bool Records::AddEntry(std::shared_ptr<clsInfoDate> entry, QString* error)
 
 bool Records::ReplaceEntry(const clsInfoDate* old, std::shared_ptr<clsInfoDate> entry, QString* error)
 {
-    if (!m_countdown.RemoveItem(old))
-        m_countUp.RemoveItem(old);
+    KeyedList<clsInfoDate>& from = m_countdown.Contains(old) ? m_countdown : m_countUp;
+    // A change of kind leaves a gap in the other collection's keys; ordering it again closes it.
+    if (from.RemoveItem(old) && &from != &collectionFor(entry->DateType))
+        SortByDayCount(from);
     return AddEntry(std::move(entry), error);
 }
 
