@@ -6,6 +6,7 @@
 #include "exchange/ListRows.h"
 #include "exchange/VcardImport.h"
 #include "prefs/Preferences.h"
+#include "records/SystemErrorText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -34,12 +35,12 @@ int writeOut(const CommandContext& c, const QString& file, const QByteArray& byt
         QFile out;
         if (out.open(stdout, QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush())
             return 0;
-        c.err << QStringLiteral("写入标准输出出错!") << out.errorString() << Qt::endl;
+        c.err << QStringLiteral("写入标准输出出错!") << ChineseErrorText(out.errorString()) << Qt::endl;
         return 1;
     }
     QSaveFile save(file);
     if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-        c.err << QStringLiteral("写入文件出错!") << file << QStringLiteral("：") << save.errorString()
+        c.err << QStringLiteral("写入文件出错!") << file << QStringLiteral("：") << ChineseErrorText(save.errorString())
               << Qt::endl;
         return 1;
     }
@@ -50,13 +51,13 @@ std::optional<QByteArray> readIn(const CommandContext& c, const QString& file)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << in.errorString()
+        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << ChineseErrorText(in.errorString())
               << Qt::endl;
         return std::nullopt;
     }
     QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
-        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << in.errorString()
+        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << ChineseErrorText(in.errorString())
               << Qt::endl;
         return std::nullopt;
     }

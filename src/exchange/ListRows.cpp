@@ -2,6 +2,7 @@
 #include "exchange/ListRows.h"
 
 #include "records/ListText.h"
+#include "records/SystemErrorText.h"
 
 #include <QFile>
 
@@ -37,13 +38,13 @@ bool ReadDataFile(Records& records, QString* error)
     QFile file(records.dataFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = ChineseErrorText(file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
-            *error = file.errorString();
+            *error = ChineseErrorText(file.errorString());
         return false;
     }
     const QString text = GbkText().Decode(bytes);

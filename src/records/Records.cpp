@@ -3,6 +3,7 @@
 #include "records/Records.h"
 
 #include "records/SafeWrite.h"
+#include "records/SystemErrorText.h"
 #include "records/WholeNumber.h"
 
 #include <QDateTime>
@@ -310,7 +311,7 @@ bool Records::LoadData(QString* error)
         QFile create(m_dataFilePath);
         if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (error)
-                *error = create.errorString();
+                *error = ChineseErrorText(create.errorString());
             return false;
         }
         create.close();
@@ -320,12 +321,12 @@ bool Records::LoadData(QString* error)
     QByteArray bytes;
     QString readError;
     if (info.isDir()) {
-        readError = qt_error_string(EISDIR);
+        readError = SystemErrorText(EISDIR);
     } else if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        readError = file.errorString();
+        readError = ChineseErrorText(file.errorString());
     } else {
         if (!readWhole(file, bytes))
-            readError = file.errorString();
+            readError = ChineseErrorText(file.errorString());
         file.close();
     }
     if (!readError.isEmpty()) {
@@ -430,7 +431,7 @@ bool Records::writeBackupIfPending(QString* error)
     for (const Taken& t : replaceable)
         free.push_back(t.path);
 
-    QString lastError = qt_error_string(EEXIST);
+    QString lastError = SystemErrorText(EEXIST);
     for (const QString& path : free) {
         int code = 0;
         if (WriteFileWhole(path, m_pendingBackup, &lastError, &code)) {

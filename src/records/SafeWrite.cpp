@@ -2,6 +2,8 @@
 // size on disk), because a buffered write that "succeeds" can still lose its bytes when the disk is full.
 #include "records/SafeWrite.h"
 
+#include "records/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ QString resolvedTarget(const QString& path)
 bool fail(QString* error, int* errorCode, int code, const QString& text = QString())
 {
     if (error)
-        *error = text.isEmpty() ? qt_error_string(code) : text;
+        *error = text.isEmpty() ? SystemErrorText(code) : ChineseErrorText(text);
     if (errorCode)
         *errorCode = code;
     return false;

@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, ADataFileLinkedToNothingIsReportedAndNotSeeded)
     QString message;
     AnswerNextBox(QMessageBox::Ok, &message);
     auto w = start();
-    EXPECT_EQ(message, QStringLiteral("读取数据出错!") + qt_error_string(ENOENT));
+    EXPECT_EQ(message, QStringLiteral("读取数据出错!文件或文件夹不存在"));
     EXPECT_EQ(w->lv().ItemCount(), 0);
     EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(target));

@@ -327,7 +327,7 @@ TEST_F(DataFile, DanglingLinkIsUnreadableAndNeverWrittenThrough)
     Records records(dataPath(), m_clock);
     QString error;
     EXPECT_FALSE(records.LoadData(&error));
-    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(error, QStringLiteral("文件或文件夹不存在"));
     ASSERT_TRUE(records.ParseRecordLine(QStringLiteral("1,x,2000,5,1,1,2000-5-1,2024-5-1")));
     EXPECT_FALSE(records.SaveData());
     EXPECT_FALSE(QFileInfo::exists(target));

@@ -181,17 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SaveUnderFault,
     testing::Values(
         // 251 entries into 4096 bytes: the case that once truncated the file to 85 lines.
-        FaultCase{"limit4k_251entries", 3, false, 248, 4096, false, "File too large"},
-        FaultCase{"limit4k_fromEmpty", 0, false, 251, 4096, false, "File too large"},
-        FaultCase{"limitZero", 3, false, 1, 0, false, "File too large"},
-        FaultCase{"limit1M_twoMegabytes", 100, false, 50000, 1 << 20, false, "File too large"},
-        FaultCase{"limitBelowTheBackup", 3, true, 0, 40, false, "File too large"},
-        FaultCase{"limitBelowTheSaveAfterTheBackup", 3, true, 251, 4096, false, "File too large"},
+        FaultCase{"limit4k_251entries", 3, false, 248, 4096, false, "文件太大"},
+        FaultCase{"limit4k_fromEmpty", 0, false, 251, 4096, false, "文件太大"},
+        FaultCase{"limitZero", 3, false, 1, 0, false, "文件太大"},
+        FaultCase{"limit1M_twoMegabytes", 100, false, 50000, 1 << 20, false, "文件太大"},
+        FaultCase{"limitBelowTheBackup", 3, true, 0, 40, false, "文件太大"},
+        FaultCase{"limitBelowTheSaveAfterTheBackup", 3, true, 251, 4096, false, "文件太大"},
         FaultCase{"underTheLimit", 3, true, 10, 4096, false, nullptr},
         FaultCase{"emptySaveUnderLimitZero", 0, false, 0, 0, false, nullptr},
-        FaultCase{"fullDisk", 3, false, 1, kNone, true, "No space left on device"},
-        FaultCase{"fullDiskBackupPending", 3, true, 1, kNone, true, "No space left on device"},
-        FaultCase{"fullDiskLargeFile", 2000, false, 10, kNone, true, "No space left on device"}),
+        FaultCase{"fullDisk", 3, false, 1, kNone, true, "磁盘空间不足"},
+        FaultCase{"fullDiskBackupPending", 3, true, 1, kNone, true, "磁盘空间不足"},
+        FaultCase{"fullDiskLargeFile", 2000, false, 10, kNone, true, "磁盘空间不足"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveUnderKill, FileIsAlwaysTheOldOrTheNewOneAndNothingIsLeftBeside)

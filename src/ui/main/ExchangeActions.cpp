@@ -5,6 +5,7 @@
 #include "exchange/IcsExport.h"
 #include "exchange/VcardImport.h"
 #include "prefs/Preferences.h"
+#include "records/SystemErrorText.h"
 #include "ui/common/UiCommon.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = ChineseErrorText(file.errorString());
         return false;
     }
     return true;
@@ -54,7 +55,7 @@ ImportResult ImportFromFile(Records& records, const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ImportResult failed;
-        failed.problems << QStringLiteral("读取文件出错!") + file.errorString();
+        failed.problems << QStringLiteral("读取文件出错!") + ChineseErrorText(file.errorString());
         return failed;
     }
     const QByteArray bytes = file.readAll();
