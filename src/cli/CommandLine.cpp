@@ -1,10 +1,15 @@
-// The command line: --help, --version, --data FILE, and Qt's own window-system options passed through.
+// The command line: --help, --version, --data FILE, the exchange options, and Qt's own window-system
+// options passed through. Its texts are English, or Chinese under a Chinese locale.
 #include "cli/CommandLine.h"
 
 #include "BuildConfig.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QTranslator>
+
+#include <algorithm>
+#include <vector>
 
 namespace memvela {
 
@@ -21,30 +26,197 @@ const char* const kQtFlagOptions[] = {"reverse", "widgetcount"};
 // Messages name the program as people type it, not by the path it was started with.
 const QString kProgram = QStringLiteral("memvela");
 
+constexpr char kContext[] = "memvela::CommandLine";
+
+// The parse runs before any application object exists, when QCoreApplication::installTranslator cannot
+// work yet: the texts go through a translator of their own.
+class Texts {
+public:
+    explicit Texts(const QLocale& locale)
+    {
+        if (locale.language() == QLocale::Chinese)
+            m_loaded = m_translator.load(QStringLiteral(":/i18n/memvela_zh_CN.qm"));
+    }
+
+    QString operator()(const char* source) const
+    {
+        const QString text = m_loaded ? m_translator.translate(kContext, source) : QString();
+        return text.isEmpty() ? QString::fromUtf8(source) : text;
+    }
+    QString operator()(const QString& source) const { return (*this)(source.toUtf8().constData()); }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
+};
+
+// East Asian wide characters take two columns of a terminal.
+bool IsWide(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF && u != 0x303F) ||
+           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+           (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+}
+
+int Columns(QStringView text)
+{
+    int columns = 0;
+    for (const QChar c : text)
+        columns += IsWide(c) ? 2 : 1;
+    return columns;
+}
+
+// Lines of at most `width` columns. English breaks between words; Chinese between any two characters,
+// except before the punctuation that may not begin a line.
+QStringList Wrap(const QString& text, int width)
+{
+    static const QString noLineStart = QStringLiteral("，。、；：！？）」』》,.;:!?)");
+    struct Piece {
+        QString text;
+        bool spaceBefore;
+    };
+    std::vector<Piece> pieces;
+    bool space = false;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u' ') {
+            space = true;
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (!IsWide(text[i])) {
+            while (end < text.size() && text[end] != u' ' && !IsWide(text[end]))
+                ++end;
+        }
+        while (end < text.size() && noLineStart.contains(text[end]))
+            ++end;
+        pieces.push_back({text.mid(i, end - i), space});
+        space = false;
+        i = end;
+    }
+    QStringList lines;
+    QString line;
+    int used = 0;
+    for (const Piece& piece : pieces) {
+        const bool gap = piece.spaceBefore && !line.isEmpty();
+        const int columns = Columns(piece.text);
+        if (!line.isEmpty() && used + (gap ? 1 : 0) + columns > width) {
+            lines << line;
+            line.clear();
+            used = 0;
+        } else if (gap) {
+            line += u' ';
+            ++used;
+        }
+        line += piece.text;
+        used += columns;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+QString HelpText(const Texts& text, const QString& description, const QList<QCommandLineOption>& options)
+{
+    constexpr int kWidth = 79;
+    QStringList names;
+    for (const QCommandLineOption& option : options) {
+        QStringList forms;
+        for (const QString& name : option.names())
+            forms << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString text = forms.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            text += QStringLiteral(" <") + option.valueName() + QLatin1Char('>');
+        names << text;
+    }
+    int nameWidth = 0;
+    for (const QString& name : names)
+        nameWidth = std::max(nameWidth, Columns(name));
+    const int indent = 2 + nameWidth + 2;
+
+    QString help =
+        text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Usage: memvela [options]")) + QLatin1Char('\n');
+    for (const QString& line : Wrap(text(description), kWidth))
+        help += line + QLatin1Char('\n');
+    help +=
+        QLatin1Char('\n') + text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Options:")) + QLatin1Char('\n');
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const QStringList lines = Wrap(text(options[i].description()), kWidth - indent);
+        QString first = QStringLiteral("  ") + names[i];
+        first += QString(indent - Columns(first), u' ');
+        for (qsizetype l = 0; l < lines.size(); ++l)
+            help += (l == 0 ? first : QString(indent, u' ')) + lines[l] + QLatin1Char('\n');
+    }
+    return help;
+}
+
+// Qt's own parse errors, in the user's language; their English wording is Qt's, kept here to know them.
+QString ParseErrorText(const Texts& text, const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        // As the user typed it, dashes and all, without any value.
+        QString typed = unknown.first();
+        for (const QString& argument : arguments.mid(1)) {
+            QString name = argument.section(QLatin1Char('='), 0, 0);
+            if (name.startsWith(u'-') &&
+                QStringView(name).mid(name.startsWith(QLatin1String("--")) ? 2 : 1) == unknown.first()) {
+                typed = name;
+                break;
+            }
+        }
+        return text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Unknown option '%1'.")).arg(typed);
+    }
+    const QString error = parser.errorText();
+    const qsizetype open = error.indexOf(u'\'');
+    const qsizetype close = error.lastIndexOf(u'\'');
+    if (open >= 0 && close > open) {
+        const QString name = error.mid(open + 1, close - open - 1);
+        for (const char* wording :
+             {QT_TRANSLATE_NOOP("memvela::CommandLine", "Missing value after '%1'."),
+              QT_TRANSLATE_NOOP("memvela::CommandLine", "Unexpected value after '%1'.")}) {
+            if (error == QString::fromUtf8(wording).arg(name))
+                return text(wording).arg(name);
+        }
+    }
+    return error;
+}
+
 } // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments)
 {
+    return ParseCommandLine(arguments, QLocale::system());
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& locale)
+{
+    const Texts text(locale);
     QCommandLineParser parser;
     // Single-dash words are options of their own (-platform xcb), as Qt's own parser reads them.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Memvela keeps birthdays, memorial days, festivals and count-up days, in the "
-                       "Gregorian or the Chinese lunar calendar, and counts the days to each."));
+    const QString description = QString::fromUtf8(QT_TRANSLATE_NOOP(
+        "memvela::CommandLine",
+        "Memvela keeps birthdays, memorial days, festivals and count-up days, in the Gregorian "
+        "or the Chinese lunar calendar, and counts the days to each."));
 
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QString::fromUtf8(QT_TRANSLATE_NOOP("memvela::CommandLine", "Show this help and exit.")));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QString::fromUtf8(QT_TRANSLATE_NOOP("memvela::CommandLine", "Show the version and exit.")));
     const QCommandLineOption data(
         QStringLiteral("data"),
-        QStringLiteral("Keep the entries in FILE instead of the usual place (数据.txt beside the program "
-                       "when it exists there, otherwise in the per-user data folder)."),
+        QString::fromUtf8(QT_TRANSLATE_NOOP(
+            "memvela::CommandLine", "Keep the entries in FILE instead of the usual place (数据.txt beside "
+                                    "the program when it exists there, otherwise in the per-user data "
+                                    "folder).")),
         QStringLiteral("FILE"));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(data);
-    AddExchangeOptions(parser);
+    QList<QCommandLineOption> shown{help, version, data};
+    shown += ExchangeOptions();
+    parser.addOptions(shown);
     for (const char* name : kQtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -61,22 +233,22 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         result.action = ParsedCommandLine::Action::Fail;
         QString line = message;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        result.text = kProgram + QStringLiteral(": ") + line + QStringLiteral("\n");
+        result.text = kProgram + QStringLiteral(": ") + line + QLatin1Char('\n') +
+                      text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Run 'memvela --help' for usage.")) +
+                      QLatin1Char('\n');
         result.exitCode = kUsageExitCode;
         return result;
     };
 
     if (!parser.parse(arguments))
-        return fail(parser.errorText());
+        return fail(ParseErrorText(text, parser, arguments));
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        return fail(text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Unexpected argument '%1'."))
+                        .arg(parser.positionalArguments().first()));
 
     if (parser.isSet(help)) {
         result.action = ParsedCommandLine::Action::Print;
-        QString text = parser.helpText();
-        const qsizetype end = text.indexOf(QLatin1Char('\n'));
-        text.replace(0, end, QStringLiteral("Usage: ") + kProgram + QStringLiteral(" [options]"));
-        result.text = text;
+        result.text = HelpText(text, description, shown);
         return result;
     }
     if (parser.isSet(version)) {
@@ -88,12 +260,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(data)) {
         result.options.dataFile = parser.value(data);
         if (result.options.dataFile.isEmpty())
-            return fail(QStringLiteral("The value of '--data' is empty."));
+            return fail(text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The value of '--data' is empty.")));
     }
     QString exchangeError;
     const auto exchange = ReadExchangeOptions(parser, &exchangeError);
     if (!exchange)
-        return fail(exchangeError);
+        return fail(text(exchangeError));
     result.options.exchange = *exchange;
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "exchange/ExchangeOptions.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ struct ParsedCommandLine {
     enum class Action {
         Run,   // start the program with `options`
         Print, // write `text` to stdout and end with exitCode (--help, --version)
-        Fail,  // write `text`, one line, to stderr and end with exitCode
+        Fail,  // write `text` to stderr, the fault and a pointer to --help, and end with exitCode
     };
     Action action = Action::Run;
     CommandLine options;
@@ -32,8 +33,10 @@ struct ParsedCommandLine {
 inline constexpr int kUsageExitCode = 2;
 
 // `arguments` starts with the program name, as argv does. Qt's own window-system options (-platform,
-// -session, -style, ...) are accepted and left for QApplication.
+// -session, -style, ...) are accepted and left for QApplication. The help and the messages are in Chinese
+// for a Chinese locale (the system's when none is given), in English otherwise.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& locale);
 
 // argv as text: file names in the local 8-bit encoding, as the system hands them over.
 QStringList ArgumentList(int argc, char** argv);

@@ -16,6 +16,13 @@ const QString kExportCsv = QStringLiteral("export-csv");
 const QString kImportCsv = QStringLiteral("import-csv");
 const QString kImportVcf = QStringLiteral("import-vcf");
 
+// The English text; the command line shows it translated (these markers let the translation tools find
+// it).
+QString Text(const char* source)
+{
+    return QString::fromUtf8(source);
+}
+
 std::optional<int> number(const QString& text, int lo, int hi)
 {
     bool ok = false;
@@ -25,24 +32,46 @@ std::optional<int> number(const QString& text, int lo, int hi)
 
 } // namespace
 
+QList<QCommandLineOption> ExchangeOptions()
+{
+    return {
+        {kList,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Print the list, column 1 and column 2 separated by a tab, and exit."))},
+        {kView,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --list: the view, 0-4 as in the window's filter (default 0).")),
+         QStringLiteral("V")},
+        {kDays,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --list: only rows whose day count is at most N.")),
+         QStringLiteral("N")},
+        {kExportIcs,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Write the entries as an iCalendar file (\"-\": standard output).")),
+         QStringLiteral("FILE")},
+        {kYears,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --export-ics: years of lunar dates to write (default 10).")),
+         QStringLiteral("N")},
+        {kExportCsv,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Write the entries as a CSV table (\"-\": standard output).")),
+         QStringLiteral("FILE")},
+        {kImportCsv,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Add the entries of a CSV table; a table with a bad row adds nothing.")),
+         QStringLiteral("FILE")},
+        {kImportVcf,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Add the birthdays and anniversaries of vCard contacts.")),
+         QStringLiteral("FILE")},
+    };
+}
+
 void AddExchangeOptions(QCommandLineParser& parser)
 {
-    parser.addOptions({
-        {kList, QStringLiteral("Print the list, column 1 and column 2 separated by a tab, and exit.")},
-        {kView, QStringLiteral("With --list: the view, 0-4 as in the window's filter (default 0)."),
-         QStringLiteral("V")},
-        {kDays, QStringLiteral("With --list: only rows whose day count is at most N."), QStringLiteral("N")},
-        {kExportIcs, QStringLiteral("Write the entries as an iCalendar file (\"-\": standard output)."),
-         QStringLiteral("FILE")},
-        {kYears, QStringLiteral("With --export-ics: years of lunar dates to write (default 10)."),
-         QStringLiteral("N")},
-        {kExportCsv, QStringLiteral("Write the entries as a CSV table (\"-\": standard output)."),
-         QStringLiteral("FILE")},
-        {kImportCsv, QStringLiteral("Add the entries of a CSV table; a table with a bad row adds nothing."),
-         QStringLiteral("FILE")},
-        {kImportVcf, QStringLiteral("Add the birthdays and anniversaries of vCard contacts."),
-         QStringLiteral("FILE")},
-    });
+    parser.addOptions(ExchangeOptions());
 }
 
 std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& parser, QString* error)
@@ -67,29 +96,33 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
             request.file = parser.value(name);
     }
     if (actions > 1)
-        return refuse(QStringLiteral("Give only one of --list, --export-ics, --export-csv, --import-csv, "
-                                     "--import-vcf."));
+        return refuse(Text(QT_TRANSLATE_NOOP(
+            "memvela::CommandLine", "Give only one of --list, --export-ics, --export-csv, --import-csv, "
+                                    "--import-vcf.")));
     if ((parser.isSet(kView) || parser.isSet(kDays)) && request.action != Action::List)
-        return refuse(QStringLiteral("--view and --days go with --list."));
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--view and --days go with --list.")));
     if (parser.isSet(kYears) && request.action != Action::ExportIcs)
-        return refuse(QStringLiteral("--years goes with --export-ics."));
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--years goes with --export-ics.")));
     if (request.action != Action::None && request.action != Action::List && request.file.isEmpty())
-        return refuse(QStringLiteral("The file name is empty."));
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The file name is empty.")));
     if (parser.isSet(kView)) {
         const auto view = number(parser.value(kView), 0, 4);
         if (!view)
-            return refuse(QStringLiteral("--view takes a number from 0 to 4."));
+            return refuse(
+                Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--view takes a number from 0 to 4.")));
         request.view = *view;
     }
     if (parser.isSet(kDays)) {
         request.days = number(parser.value(kDays), 0, INT_MAX);
         if (!request.days)
-            return refuse(QStringLiteral("--days takes a number of 0 or more."));
+            return refuse(
+                Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--days takes a number of 0 or more.")));
     }
     if (parser.isSet(kYears)) {
         const auto years = number(parser.value(kYears), 1, 1000);
         if (!years)
-            return refuse(QStringLiteral("--years takes a number from 1 to 1000."));
+            return refuse(
+                Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--years takes a number from 1 to 1000.")));
         request.years = *years;
     }
     return request;

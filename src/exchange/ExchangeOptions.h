@@ -17,6 +17,9 @@ struct ExchangeRequest {
     int years = 10; // --export-ics
 };
 
+// The options, their descriptions in English (the command line translates what it shows).
+QList<QCommandLineOption> ExchangeOptions();
+
 // --list, --view V, --days N, --export-ics FILE, --years N, --export-csv FILE, --import-csv FILE,
 // --import-vcf FILE.
 void AddExchangeOptions(QCommandLineParser& parser);

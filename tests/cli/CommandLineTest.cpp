@@ -1,6 +1,8 @@
 // The command line as the program reads it, before any application object exists.
 #include "cli/CommandLine.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -13,10 +15,22 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace memvela {
 namespace {
 
-ParsedCommandLine Parse(QStringList arguments)
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+const QLocale kChinese(QLocale::Chinese, QLocale::China);
+
+ParsedCommandLine Parse(QStringList arguments, const QLocale& locale = kEnglish)
 {
     arguments.prepend(QStringLiteral("/usr/bin/memvela"));
-    return ParseCommandLine(arguments);
+    return ParseCommandLine(arguments, locale);
+}
+
+// Columns a terminal gives the text: East Asian wide characters take two.
+int Columns(QStringView line)
+{
+    int columns = 0;
+    for (const QChar c : line)
+        columns += c.unicode() >= 0x1100 ? 2 : 1;
+    return columns;
 }
 
 using Action = ParsedCommandLine::Action;
@@ -78,7 +92,7 @@ TEST(CommandLine, UnusableArgumentsGiveOneLineAndStatusTwo)
         const char* says;
     } cases[] = {
         {{QStringLiteral("--bogus")}, "bogus"},
-        {{QStringLiteral("-x")}, "'x'"},
+        {{QStringLiteral("-x")}, "'-x'"},
         {{QStringLiteral("--data")}, "--data"},
         {{QStringLiteral("--data=")}, "--data"},
         {{QStringLiteral("--data"), QString()}, "--data"},
@@ -93,8 +107,73 @@ TEST(CommandLine, UnusableArgumentsGiveOneLineAndStatusTwo)
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.text.startsWith(QStringLiteral("memvela: "))) << r.text.toStdString();
         EXPECT_TRUE(r.text.endsWith(QLatin1Char('\n')));
-        EXPECT_EQ(r.text.count(QLatin1Char('\n')), 1);
-        EXPECT_TRUE(r.text.contains(QString::fromUtf8(c.says))) << r.text.toStdString();
+        const QStringList lines = r.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << r.text.toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.says))) << r.text.toStdString();
+        EXPECT_EQ(lines[1], QStringLiteral("Run 'memvela --help' for usage."));
+    }
+}
+
+TEST(CommandLine, ChineseLocaleGetsChineseMessagesAndHelp)
+{
+    // The fault's line and the pointer to --help, for Qt's parse errors, ours and the exchange options'.
+    const struct {
+        QStringList args;
+        const char* line;
+    } cases[] = {
+        {{QStringLiteral("--bogus")}, "memvela: 没有“--bogus”这个选项。"},
+        {{QStringLiteral("-x=1")}, "memvela: 没有“-x”这个选项。"},
+        {{QStringLiteral("--data")}, "memvela: “--data”后面缺少值。"},
+        {{QStringLiteral("--version=3")}, "memvela: “--version”不带值。"},
+        {{QStringLiteral("stray")}, "memvela: 多余的参数“stray”。"},
+        {{QStringLiteral("--data=")}, "memvela: --data 的值是空的。"},
+        {{QStringLiteral("--list"), QStringLiteral("--view"), QStringLiteral("9")},
+         "memvela: --view 的值应是 0 到 4 的数字。"},
+        {{QStringLiteral("--list"), QStringLiteral("--export-csv"), QStringLiteral("a")},
+         "memvela: --list、--export-ics、--export-csv、--import-csv 和 --import-vcf 只能用一个。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const ParsedCommandLine r = Parse(c.args, kChinese);
+        EXPECT_EQ(r.action, Action::Fail);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.line) + QStringLiteral("\n请运行 memvela --help 查看用法。\n"));
+    }
+    // Another Chinese locale reads the same; a locale without a translation gets English.
+    EXPECT_TRUE(Parse({QStringLiteral("-q")}, QLocale(QLocale::Chinese, QLocale::Taiwan))
+                    .text.contains(QStringLiteral("查看用法")));
+    EXPECT_TRUE(Parse({QStringLiteral("-q")}, QLocale(QLocale::German, QLocale::Germany))
+                    .text.endsWith(QStringLiteral("Run 'memvela --help' for usage.\n")));
+
+    const QString help = Parse({QStringLiteral("--help")}, kChinese).text;
+    EXPECT_TRUE(help.startsWith(QStringLiteral("用法：memvela [选项]\n"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("\n选项：\n")));
+    EXPECT_TRUE(help.contains(QStringLiteral("显示这份帮助后退出。")));
+    EXPECT_TRUE(help.contains(QStringLiteral("添加 vCard 联系人的生日和纪念日。")));
+}
+
+TEST(CommandLine, HelpOffersEveryOptionWithinEightyColumnsInBothLanguages)
+{
+    for (const QLocale& locale : {kEnglish, kChinese}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const QString help = Parse({QStringLiteral("--help")}, locale).text;
+        for (const char* option : {"-h, --help", "-v, --version", "--data <FILE>", "--list", "--view <V>",
+                                   "--days <N>", "--export-ics <FILE>", "--years <N>", "--export-csv <FILE>",
+                                   "--import-csv <FILE>", "--import-vcf <FILE>"})
+            EXPECT_TRUE(help.contains(QStringLiteral("\n  ") + QString::fromLatin1(option))) << option;
+        // Every line fits; a wrapped description goes on under its own column.
+        const QStringList lines = help.split(QLatin1Char('\n'));
+        const qsizetype indent = lines.filter(QStringLiteral("  -h, --help"))
+                                     .value(0)
+                                     .indexOf(QRegularExpression(QStringLiteral("\\S")), 12);
+        ASSERT_GT(indent, 12);
+        for (const QString& line : lines) {
+            EXPECT_LE(Columns(line), 79) << line.toStdString();
+            if (line.startsWith(QStringLiteral("   "))) {
+                EXPECT_EQ(line.indexOf(QRegularExpression(QStringLiteral("\\S"))), indent)
+                    << line.toStdString();
+            }
+        }
     }
 }
 
