@@ -2,14 +2,18 @@
 # Start-up to the first shown window under Xvfb, median wall time and peak memory over several runs:
 # the program on an empty data file, on the seven seed entries and on 100,000 entries, beside the
 # smallest Qt window and the same window showing one Chinese label, all measured the same way.
+# Then the instructions (callgrind) up to the first painted window, on the seed entries beside the
+# window with a label: a figure the shared machine's load does not move. RUNS=0 measures only that,
+# CALLGRIND=0 skips it.
 set -euo pipefail
 build=${1:-build-bench}
 runs=${RUNS:-15}
 entries=${ENTRIES:-100000}
-exec xvfb-run -a -s '-screen 0 1024x768x24 -noreset' python3 - "$build" "$runs" "$entries" <<'PY'
-import os, shutil, statistics, subprocess, sys, tempfile, time
+callgrind=${CALLGRIND:-1}
+exec xvfb-run -a -s '-screen 0 1024x768x24 -noreset' python3 - "$build" "$runs" "$entries" "$callgrind" <<'PY'
+import glob, os, shutil, statistics, subprocess, sys, tempfile, time
 
-build, runs, entries = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+build, runs, entries, callgrind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1"
 
 def visible(title):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
@@ -61,10 +65,45 @@ def folder_with(data):
         big_data_file(path, entries)
     return folder
 
-folders = {name: folder_with(name) for name in ("seed", "empty", "big")}
+folders = {name: folder_with(name) for name in (("seed",) if runs == 0 else ("seed", "empty", "big"))}
 for name, folder in folders.items():
     # The first start writes the seed file or the fresh next dates; not counted.
     measure([os.path.join(folder, "memvela")], "^Memvela V1", folder)
+
+def instructions(cmd, title, folder):
+    # The first dump comes right after the first backing store flush: the window's first painted frame.
+    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder, LANG="zh_CN.UTF-8")
+    out = os.path.join(folder, "callgrind.out")
+    for old in glob.glob(out + "*"):
+        os.remove(old)
+    proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                             "--dump-after=QBackingStore::flush*", "--dump-instr=no"] + cmd,
+                            cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.perf_counter()
+    first = out + ".1"
+    while not os.path.exists(first) or not any(l.startswith("totals:") for l in open(first)):
+        if time.perf_counter() - start > 600 or proc.poll() is not None:
+            proc.kill()
+            raise SystemExit("no painted window from " + cmd[0] + " under callgrind")
+        time.sleep(0.2)
+    proc.terminate()
+    proc.wait()
+    for line in open(first):
+        if line.startswith("totals:"):
+            return int(line.split()[1])
+
+if callgrind:
+    cg = {}
+    for name, cmd, title, folder in (
+            ("memvela", [os.path.join(folders["seed"], "memvela")], "^Memvela V1", folders["seed"]),
+            ("window with a label", [minimal, "--text"], "^MinimalQt$", folders["seed"])):
+        cg[name] = instructions(cmd, title, folder)
+        print(f"{name:20s} {cg[name] / 1e6:7.1f} M instructions to the first painted window (callgrind)")
+    print(f"ratio of instructions {cg['memvela'] / cg['window with a label']:.2f} (target <= 1.15)")
+    if runs == 0:
+        for folder in folders.values():
+            shutil.rmtree(folder, ignore_errors=True)
+        sys.exit(0)
 
 results = {}
 big_name = f"memvela {entries // 1000}k"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QRect>
 #include <QString>
@@ -47,10 +48,23 @@ inline QStringList SongFamilies(const QString& preferred = QStringLiteral("新�
     return families;
 }
 
+// The first of those faces that the system has, alone: each face it lacks would cost a fallback search
+// (a whole font sort on Linux) before the first paint. Without any of them, the whole list.
+inline QStringList InstalledSongFamilies(const QString& preferred)
+{
+    static const QStringList installed = QFontDatabase::families();
+    const QStringList wanted = SongFamilies(preferred);
+    for (const QString& family : wanted) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            return {family};
+    }
+    return wanted;
+}
+
 inline QFont SongFont(int pointSize, const QString& preferred = QStringLiteral("新宋体"))
 {
     QFont font;
-    font.setFamilies(SongFamilies(preferred));
+    font.setFamilies(InstalledSongFamilies(preferred));
     font.setPointSize(pointSize);
     return font;
 }

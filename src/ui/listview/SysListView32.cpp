@@ -256,7 +256,7 @@ private:
 
 const QStringList& SysListView32::fontFamilies()
 {
-    static const QStringList families = SongFamilies();
+    static const QStringList families = InstalledSongFamilies(QStringLiteral("新宋体"));
     return families;
 }
 
