@@ -5,16 +5,22 @@
 #include "prefs/Preferences.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
+#include "system/TerminationSignals.h"
+#include "system/WindowPlatform.h"
 #include "ui/common/Translations.h"
 #include "ui/main/frmMain.h"
+#include "ui/notify/ReminderCenter.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLockFile>
+#include <QPixmap>
 #include <QTextStream>
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -61,22 +67,40 @@ int main(int argc, char** argv)
     if (cli.options.exchange.action != ExchangeRequest::Action::None)
         return RunWithoutWindow(argc, argv, cli.options);
 
-    QApplication app(argc, argv);
+    // Under Wayland the window goes through XWayland when it can, where placement and pinning work.
+    std::vector<char*> qtArgv(argv, argv + argc);
+    char platformOption[] = "-platform";
+    QByteArray platform =
+        PreferredPlatform(ArgumentList(argc, argv), QProcessEnvironment::systemEnvironment()).toLatin1();
+    if (!platform.isEmpty()) {
+        qtArgv.push_back(platformOption);
+        qtArgv.push_back(platform.data());
+    }
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("Memvela"));
     InstallQtTranslation(app);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
-    // Every size is decoded here, before the first paint; 256 px alone would cost more than the rest, and
-    // desktops take their large icons from the launcher entry's theme icon.
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/memvela-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    // One size, read as what it is: QIcon would probe every image plugin for the format and decode each
+    // size before the first paint. Window managers scale it; desktops take large icons from the launcher
+    // entry's theme icon.
+    QImageReader iconReader(QStringLiteral(":/icons/memvela-64.png"), "png");
+    iconReader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
 
     frmMain::Options options;
     options.dataFilePath = DataFilePath(cli.options.dataFile);
     frmMain window(options);
     if (!window.Load())
         return 0;
+    CloseOnTerminationSignals([&window] {
+        if (window.reminders())
+            window.reminders()->Quit();
+        else
+            window.close();
+        QCoreApplication::quit();
+    });
     window.show();
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "records/WholeNumber.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
+#include "system/WindowPlatform.h"
 #include "ui/common/UiCommon.h"
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
@@ -256,8 +257,13 @@ bool frmMain::Load()
         cmbType_Click();
     }
 
-    // 7. Pin state.
-    if (StoredNumber(*m_settings, QStringLiteral("chkDing")).value_or(0) == 1 && !chkDing->isChecked()) {
+    // 7. Pin state. Native Wayland keeps no window below the others: the button says so, and the stored
+    // state waits for a session that can.
+    if (!PlatformPlacesWindows()) {
+        chkDing->setEnabled(false);
+        chkDing->setToolTip(QStringLiteral("Wayland桌面不让程序把窗口放在其他窗口下面，所以不能钉在桌面"));
+    } else if (StoredNumber(*m_settings, QStringLiteral("chkDing")).value_or(0) == 1 &&
+               !chkDing->isChecked()) {
         chkDing->setChecked(true);
         chkDing_Click();
     }
@@ -371,9 +377,12 @@ void frmMain::FitToScreen(const QScreen* screen)
 
 void frmMain::StorePlacement()
 {
-    const QPoint p = pos();
-    m_settings->setValue(kSection + QStringLiteral("Left"), QString::number(PixelsToTwips(p.x())));
-    m_settings->setValue(kSection + QStringLiteral("Top"), QString::number(PixelsToTwips(p.y())));
+    // Native Wayland never tells a window where it is: the stored place stays for a session that does.
+    if (PlatformPlacesWindows()) {
+        const QPoint p = pos();
+        m_settings->setValue(kSection + QStringLiteral("Left"), QString::number(PixelsToTwips(p.x())));
+        m_settings->setValue(kSection + QStringLiteral("Top"), QString::number(PixelsToTwips(p.y())));
+    }
     m_settings->setValue(kSection + QStringLiteral("Height"), QString::number(PixelsToTwips(height())));
     m_settings->setValue(kSection + QStringLiteral("Width"), QString::number(PixelsToTwips(width())));
     m_settings->sync();
