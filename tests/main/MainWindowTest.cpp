@@ -376,6 +376,34 @@ TEST_F(MainWindowTest, ViewPinAndPlacementComeBackAtTheNextStart)
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("设置/chkDing").toString(), "0");
 }
 
+// Under Qt's native Wayland platform only (the Wayland session test runs it there; elsewhere skipped):
+// the desktop keeps no window below the others and tells none where it is.
+TEST_F(MainWindowTest, NativeWaylandDisablesThePinAndKeepsTheStoredPlace)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        GTEST_SKIP() << "needs Qt's native Wayland platform";
+    setSetting(QStringLiteral("Left"), QStringLiteral("3000"));
+    setSetting(QStringLiteral("Top"), QStringLiteral("2400"));
+    setSetting(QStringLiteral("chkDing"), QStringLiteral("1"));
+    {
+        auto w = start();
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_FALSE(w->chkDing->isEnabled());
+        EXPECT_FALSE(w->chkDing->isChecked());
+        EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnBottomHint);
+        EXPECT_TRUE(w->chkDing->toolTip().contains(QStringLiteral("Wayland")))
+            << w->chkDing->toolTip().toStdString();
+        w->resize(320, 360);
+        w->close();
+    }
+    const QSettings s(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(s.value("设置/Left").toString(), "3000");
+    EXPECT_EQ(s.value("设置/Top").toString(), "2400");
+    EXPECT_EQ(s.value("设置/chkDing").toString(), "1");
+    EXPECT_EQ(s.value("设置/Width").toString(), "4800");
+}
+
 TEST_F(MainWindowTest, AnInvalidStoredViewLeavesTheListEmpty)
 {
     for (const char* stored : {"9", "x"}) {

@@ -1,6 +1,7 @@
 """The program in a Wayland session, under a headless compositor this test starts (weston with XWayland):
 it goes through XWayland on its own, where the stored placement is taken and pinning keeps the window
 below the others; with QT_QPA_PLATFORM=wayland it runs natively and leaves the stored settings intact.
+With the main window's test program as a second argument, runs its native Wayland case there too.
 Exits 77 (skipped) when no compositor can be started here."""
 import ctypes
 import ctypes.util
@@ -202,6 +203,16 @@ try:
             program.proc.kill()
             program.proc.wait()
         shutil.rmtree(program.dir, ignore_errors=True)
+    # The window's own view of native Wayland: the pin disabled with its reason, the place kept.
+    if len(sys.argv) > 2:
+        env = dict(os.environ, QT_QPA_PLATFORM="wayland", XDG_RUNTIME_DIR=runtime)
+        env.pop("WAYLAND_DEBUG", None)
+        result = subprocess.run([os.path.abspath(sys.argv[2]),
+                                 "--gtest_filter=MainWindowTest.NativeWaylandDisablesThePinAndKeepsTheStoredPlace"],
+                                env=env, capture_output=True, text=True, timeout=120)
+        if result.returncode != 0 or "[  PASSED  ] 1 test" not in result.stdout or "SKIPPED" in result.stdout:
+            fail("the window under native Wayland:\n" + result.stdout[-3000:] + result.stderr[-2000:])
+        passed += 1
 finally:
     compositor.close()
     shutil.rmtree(runtime, ignore_errors=True)
