@@ -1,5 +1,6 @@
 // Tests of the release-page text helpers: UTF-8 decoding, marker search and the new-version decision.
 #include "update/ReleaseText.h"
+#include "BuildConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -158,3 +159,9 @@ TEST(NewReleaseVersion, ComparesWithTheGivenVersionAndCaptionNamesIt)
 }
 
 } // namespace
+
+// The footer's notice comes from this page: without TLS anyone on the path could write it.
+TEST(ReleaseAddress, DefaultIsHttps)
+{
+    EXPECT_TRUE(QString::fromUtf8(kDefaultReleaseUrl).startsWith(u"https://")) << kDefaultReleaseUrl;
+}
