@@ -43,6 +43,48 @@ bool fail(QString* error, int* errorCode, int code, const QString& text = QStrin
 
 } // namespace
 
+#ifndef Q_OS_WIN
+QString foreignLink(const QString& path, int depth)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString prefix;
+    for (const QString& part : parts) {
+        const QString parent = prefix.isEmpty() ? QStringLiteral("/") : prefix;
+        prefix += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(prefix);
+        struct stat link {};
+        if (::lstat(name.constData(), &link) != 0)
+            return QString(); // the rest does not exist yet
+        if (!S_ISLNK(link.st_mode))
+            continue;
+        struct stat dir {};
+        if (::stat(QFile::encodeName(parent).constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+            (dir.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
+            return prefix;
+        if (depth >= 40)
+            return QString(); // a loop: opening it fails on its own
+        // Where the link leads, checked the same way; the rest of the path continues from there.
+        const QString target = QFile::symLinkTarget(prefix);
+        if (target.isEmpty())
+            return QString();
+        if (QString found = foreignLink(target, depth + 1); !found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+#endif
+
+QString ForeignLinkOnTheWay(const QString& path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return QString();
+#else
+    return foreignLink(path, 0);
+#endif
+}
+
 QString SaveLeftoverPath(const QString& path)
 {
     const QFileInfo info(resolvedTarget(path));
@@ -57,7 +99,21 @@ void RemoveSaveLeftover(const QString& path)
         QFile::remove(leftover);
 }
 
-bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode)
+int FileModeOr(const QString& path, int fallback)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return fallback;
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fallback;
+    return int(st.st_mode & 0777);
+#endif
+}
+
+bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, int* errorCode,
+                    int newFileMode)
 {
     bool given = false;
     return WriteFilePieces(
@@ -66,13 +122,13 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, i
             piece = bytes;
             return !std::exchange(given, true);
         },
-        error, errorCode);
+        error, errorCode, newFileMode);
 }
 
 #ifdef Q_OS_WIN
 
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error, int* errorCode)
+                     QString* error, int* errorCode, int)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -101,8 +157,11 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
 #else
 
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error, int* errorCode)
+                     QString* error, int* errorCode, int newFileMode)
 {
+    // Another user's link in /tmp would have us write over whatever file of ours it names.
+    if (!ForeignLinkOnTheWay(path).isEmpty())
+        return fail(error, errorCode, EACCES);
     const QString target = resolvedTarget(path);
     const QByteArray targetName = QFile::encodeName(target);
     const QByteArray leftover = QFile::encodeName(SaveLeftoverPath(target));
@@ -121,10 +180,12 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
     ::unlink(leftover.constData()); // from a crash in the moment between link and rename
     // An unnamed file vanishes by itself when the program dies while writing it.
     bool named = false;
-    int fd = ::open(dirName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // A replacement starts private and takes the old file's mode before its first byte.
+    const mode_t mode = hadOld ? 0600 : mode_t(newFileMode) & 0777;
+    int fd = ::open(dirName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         named = true;
-        fd = ::open(leftover.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(leftover.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
     if (fd < 0)
         return fail(error, errorCode, errno);

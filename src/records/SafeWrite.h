@@ -11,13 +11,25 @@ namespace memvela {
 // Writes bytes as the content of path (through a symbolic link, to the file it names). True only when
 // every byte reached the disk; otherwise the old file is left exactly as it was, error receives the
 // system's text and errorCode the system's error number.
+// A file that is there keeps its mode; a new one gets newFileMode less the umask: 0600 by default, since
+// what the program writes beside its data file is as private as the entries.
 bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr,
-                    int* errorCode = nullptr);
+                    int* errorCode = nullptr, int newFileMode = 0600);
 
 // The same for content that comes in pieces, so that it never has to exist whole in memory: next sets
 // piece to the next part (valid until the next call) and returns false when there is no more.
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error = nullptr, int* errorCode = nullptr);
+                     QString* error = nullptr, int* errorCode = nullptr, int newFileMode = 0600);
+
+// The permission bits of the file at path (links followed), or fallback when there is none: copies of a
+// file (its backups) are made no more readable than the file itself.
+int FileModeOr(const QString& path, int fallback = 0600);
+
+// The first symbolic link on the way to path (the path's own folders, the file, and where the links
+// lead) that another user planted in a sticky, world-writable folder such as /tmp; empty when there is
+// none. Such a link is not followed: it is the kernel's protected_symlinks rule, applied here because the
+// program resolves links itself and the rule may be off.
+QString ForeignLinkOnTheWay(const QString& path);
 
 // The name under which a write keeps its finished file for the moment before the rename; a crash in
 // that moment can leave it behind.

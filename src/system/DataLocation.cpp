@@ -2,9 +2,11 @@
 #include "system/DataLocation.h"
 
 #include "records/Records.h"
+#include "records/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -26,8 +28,21 @@ QString ChooseDataFile(const QString& commandLineFile, const QString& programDir
         return beside;
     // A folder that cannot be made is left to the data file's own reporting: reading finds nothing,
     // the first save says why it failed.
-    QDir().mkpath(userDir);
+    // Only the user reads the entries.
+    if (!QFileInfo::exists(userDir)) {
+        QDir().mkpath(QFileInfo(userDir).absolutePath());
+        QDir().mkdir(userDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     return QDir(userDir).filePath(Records::DataFileName());
+}
+
+QString DataFileRefusal(const QString& dataFile)
+{
+    const QString link = ForeignLinkOnTheWay(dataFile);
+    if (link.isEmpty())
+        return QString();
+    return QStringLiteral("数据文件 %1 经过别的用户放在公共文件夹里的链接 %2，为安全起见不使用它。")
+        .arg(QDir::toNativeSeparators(dataFile), QDir::toNativeSeparators(link));
 }
 
 QString DataFilePath(const QString& commandLineFile)

@@ -19,4 +19,8 @@ QString DataFilePath(const QString& commandLineFile);
 // The choice itself, over given folders; makes `userDir` when it is the one chosen.
 QString ChooseDataFile(const QString& commandLineFile, const QString& programDir, const QString& userDir);
 
+// Why the data file must not be used, or empty: a link that another user planted in a shared folder
+// (such as /tmp) would hand that user the entries, or our writes into a file of their choosing.
+QString DataFileRefusal(const QString& dataFile);
+
 } // namespace memvela

@@ -3,11 +3,18 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace memvela {
 
@@ -36,6 +43,27 @@ QString ShortHash(const QString& text)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
+#ifndef Q_OS_WIN
+// lstat, so that a link planted in place of the folder is no folder.
+bool IsPrivateFolder(const QString& path, QString* why)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        *why = qt_error_string(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode))
+        *why = QStringLiteral("不是文件夹");
+    else if (st.st_uid != ::geteuid())
+        *why = QStringLiteral("属于别的用户");
+    else if ((st.st_mode & 07777) != 0700)
+        *why = QStringLiteral("权限为 %1，不是 0700").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    else
+        return true;
+    return false;
+}
+#endif
+
 } // namespace
 
 SingleInstance::SingleInstance(QString lockPath, QObject* parent)
@@ -45,12 +73,56 @@ SingleInstance::SingleInstance(QString lockPath, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::DefaultLockPath(const QString& dataFilePath)
+QString SingleInstance::PrivateFolder(QString* error)
 {
-    // The runtime folder is the user's own ($XDG_RUNTIME_DIR, or a private folder Qt makes in /tmp).
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#ifdef Q_OS_WIN
+    // The user's own local application data folder.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty() && error)
+        *error = QStringLiteral("找不到用户的本地数据文件夹");
+    return dir;
+#else
+    // In a shared folder another user could take the lock's name first and keep the program from
+    // starting, or read the lock's process number and host.
+    QString why;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime, &why))
+        return QDir::cleanPath(runtime);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("找不到用户的缓存文件夹");
+        return QString();
+    }
+    const QString dir = QDir(cache).filePath(QStringLiteral("Memvela"));
+    const QByteArray name = QFile::encodeName(dir);
+    QDir().mkpath(cache);
+    if (::mkdir(name.constData(), 0700) != 0 && errno == EEXIST) {
+        // Our own folder from before with a looser mode is tightened; anything else is left alone.
+        struct stat st {};
+        if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            ::chmod(name.constData(), 0700);
+    }
+    if (!IsPrivateFolder(dir, &why)) {
+        if (error)
+            *error = dir + QStringLiteral("：") + why;
+        return QString();
+    }
+    return dir;
+#endif
+}
+
+QString SingleInstance::NoPrivateFolderMessage(const QString& why)
+{
+    return QStringLiteral("找不到只属于你的文件夹来放Memvela的锁文件（%1），为安全起见没有打开数据文件。")
+        .arg(why);
+}
+
+QString SingleInstance::DefaultLockPath(const QString& dataFilePath, QString* error)
+{
+    const QString dir = PrivateFolder(error);
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        return QString();
     return QDir(dir).filePath(QStringLiteral("Memvela-") + ShortHash(FileKey(dataFilePath)) +
                               QStringLiteral(".lock"));
 }
@@ -84,6 +156,8 @@ bool SingleInstance::Acquire()
             return false;
         return true;
     }
+    // It holds the process number and the host name.
+    QFile::setPermissions(m_lockPath, QFile::ReadOwner | QFile::WriteOwner);
     Listen();
     return true;
 }
