@@ -2,6 +2,7 @@
 #include "exchange/ExchangeCommands.h"
 
 #include "exchange/CsvExchange.h"
+#include "exchange/ExchangeFiles.h"
 #include "exchange/IcsExport.h"
 #include "exchange/ListRows.h"
 #include "exchange/VcardImport.h"
@@ -9,7 +10,6 @@
 #include "records/SystemErrorText.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace memvela {
 
@@ -38,9 +38,9 @@ int writeOut(const CommandContext& c, const QString& file, const QByteArray& byt
         c.err << QStringLiteral("写入标准输出出错!") << ChineseErrorText(out.errorString()) << Qt::endl;
         return 1;
     }
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-        c.err << QStringLiteral("写入文件出错!") << file << QStringLiteral("：") << ChineseErrorText(save.errorString())
+    QString error;
+    if (!WriteExportFile(file, bytes, &error)) {
+        c.err << QStringLiteral("写入文件出错!") << file << QStringLiteral("：") << ChineseErrorText(error)
               << Qt::endl;
         return 1;
     }
@@ -49,18 +49,11 @@ int writeOut(const CommandContext& c, const QString& file, const QByteArray& byt
 
 std::optional<QByteArray> readIn(const CommandContext& c, const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << ChineseErrorText(in.errorString())
+    QString error;
+    auto bytes = ReadImportFile(file, &error);
+    if (!bytes)
+        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << ChineseErrorText(error)
               << Qt::endl;
-        return std::nullopt;
-    }
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        c.err << QStringLiteral("读取文件出错!") << file << QStringLiteral("：") << ChineseErrorText(in.errorString())
-              << Qt::endl;
-        return std::nullopt;
-    }
     return bytes;
 }
 

@@ -2,16 +2,15 @@
 #include "ui/main/ExchangeActions.h"
 
 #include "exchange/CsvExchange.h"
+#include "exchange/ExchangeFiles.h"
 #include "exchange/IcsExport.h"
 #include "exchange/VcardImport.h"
 #include "prefs/Preferences.h"
 #include "records/SystemErrorText.h"
 #include "ui/common/UiCommon.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QSaveFile>
 
 namespace memvela {
 
@@ -41,10 +40,9 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
     } else {
         bytes = ExportCsv(records);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!WriteExportFile(path, bytes, error)) {
         if (error)
-            *error = ChineseErrorText(file.errorString());
+            *error = ChineseErrorText(*error);
         return false;
     }
     return true;
@@ -52,15 +50,15 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
 
 ImportResult ImportFromFile(Records& records, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString error;
+    const auto bytes = ReadImportFile(path, &error);
+    if (!bytes) {
         ImportResult failed;
-        failed.problems << QStringLiteral("读取文件出错!") + ChineseErrorText(file.errorString());
+        failed.problems << QStringLiteral("读取文件出错!") + ChineseErrorText(error);
         return failed;
     }
-    const QByteArray bytes = file.readAll();
-    return endsWith(path, ".vcf") || endsWith(path, ".vcard") ? ImportVcard(records, bytes)
-                                                              : ImportCsv(records, bytes);
+    return endsWith(path, ".vcf") || endsWith(path, ".vcard") ? ImportVcard(records, *bytes)
+                                                              : ImportCsv(records, *bytes);
 }
 
 void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings)
