@@ -2,6 +2,7 @@
 #include "exchange/ImportEntries.h"
 
 #include "records/EntryDate.h"
+#include "records/EntryName.h"
 
 #include <QSet>
 
@@ -34,13 +35,8 @@ std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why)
     if (!gl)
         return std::nullopt;
     clsInfoDate record;
-    record.Tip = entry.Tip;
-    record.Tip.replace(u',', u'，');
-    // The data file holds one entry a line.
-    for (QChar& c : record.Tip) {
-        if (c == u'\r' || c == u'\n')
-            c = u' ';
-    }
+    // One line of plain text, as the editor files it; the data file separates fields by commas.
+    record.Tip = CleanEntryName(entry.Tip).replace(u',', u'，');
     record.DateType = entry.DateType;
     record.tYear = int16_t(entry.year);
     record.tMonth = int16_t(entry.month);
@@ -65,7 +61,9 @@ void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, Im
         QString why;
         auto record = EntryRecord(entry, &why);
         if (!record) {
-            result.problems << QStringLiteral("第%1行：%2").arg(entry.line).arg(why);
+            result.problems << (entry.who.isEmpty()
+                                    ? QStringLiteral("第%1行：%2").arg(entry.line).arg(why)
+                                    : QStringLiteral("第%1行 %2：%3").arg(entry.line).arg(entry.who, why));
             continue;
         }
         if (present.contains(entryKey(*record))) {

@@ -18,6 +18,7 @@ struct ImportedEntry {
     int day = 0;
     int isGL = 1;
     int line = 0; // where it started in its file, for messages
+    QString who;  // whom it is about (a contact's name), for messages; may be empty
 };
 
 struct ImportResult {
@@ -28,8 +29,8 @@ struct ImportResult {
 };
 
 // The record that confirming the editor with these values files; nothing, with the editor's message,
-// when the date breaks its rules. The name's commas become "，" as the data file needs, and its line
-// breaks blanks.
+// when the date breaks its rules. The name is cleaned as the editor cleans it (CleanEntryName) and its
+// commas become "，" as the data file needs.
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why = nullptr);
 
 // Files every entry that is not there yet (same kind, name, date and calendar: Gregorian, lunar, lunar

@@ -2,6 +2,7 @@
 #include "exchange/VcardImport.h"
 
 #include "exchange/TextDecoding.h"
+#include "records/EntryName.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -21,7 +22,7 @@ struct Property {
 struct Contact {
     int line = 0;
     QString fn;
-    QString n;
+    QStringList n;                  // family, given, additional, prefixes, suffixes; escapes undone
     std::vector<Property> dates;    // BDAY, anniversaries, labelled dates
     QHash<QString, QString> labels; // group -> X-ABLABEL
 };
@@ -29,6 +30,7 @@ struct Contact {
 QByteArray quotedPrintable(QStringView text)
 {
     QByteArray out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'=' && i + 2 < text.size()) {
@@ -45,24 +47,47 @@ QByteArray quotedPrintable(QStringView text)
     return out;
 }
 
-bool isQuotedPrintable(const Property& p)
+bool hasParam(const Property& p, QStringView value)
 {
-    const QString enc = p.params.value(QStringLiteral("ENCODING"));
-    return enc.compare(u"QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0 ||
-           p.params.value(QStringLiteral("TYPE")).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+    return p.params.value(QStringLiteral("ENCODING")).compare(value, Qt::CaseInsensitive) == 0 ||
+           p.params.value(QStringLiteral("TYPE")).contains(value, Qt::CaseInsensitive);
 }
 
-// The property's text: quoted-printable decoded in its charset, vCard escapes undone.
-QString textValue(const Property& p)
+bool isQuotedPrintable(const Property& p)
 {
-    QString value = p.value;
-    if (isQuotedPrintable(p)) {
-        const QByteArray bytes = quotedPrintable(value);
-        const QString charset = p.params.value(QStringLiteral("CHARSET"), QStringLiteral("UTF-8"));
+    return hasParam(p, u"QUOTED-PRINTABLE");
+}
+
+// ENCODING=b (3.0) or BASE64 (2.1).
+bool isBase64(const Property& p)
+{
+    return hasParam(p, u"B") || hasParam(p, u"BASE64");
+}
+
+// The value with its transfer encoding undone, in its charset; escapes still in place.
+QString decodedValue(const Property& p)
+{
+    QByteArray bytes;
+    if (isQuotedPrintable(p))
+        bytes = quotedPrintable(p.value);
+    else if (isBase64(p))
+        bytes = QByteArray::fromBase64(p.value.trimmed().toLatin1());
+    else
+        return p.value;
+    const QString charset = p.params.value(QStringLiteral("CHARSET"));
+    if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.toLatin1().constData());
-        value = decoder.isValid() ? decoder.decode(bytes) : DecodeExchangeText(bytes);
+        if (decoder.isValid())
+            return decoder.decode(bytes);
     }
+    return DecodeExchangeText(bytes);
+}
+
+// RFC 6350's escapes: \\ \, \; and \n; a line break becomes a blank, since a name is one line.
+QString unescaped(QStringView value)
+{
     QString out;
+    out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == u'\\' && i + 1 < value.size()) {
             const QChar next = value[++i];
@@ -74,24 +99,58 @@ QString textValue(const Property& p)
     return out.trimmed();
 }
 
+QString textValue(const Property& p)
+{
+    return unescaped(decodedValue(p));
+}
+
+// A structured value's components, split at the semicolons that are not escaped.
+QStringList components(const Property& p)
+{
+    const QString value = decodedValue(p);
+    QStringList parts;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\\')
+            ++i;
+        else if (value[i] == u';') {
+            parts << unescaped(QStringView(value).sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    parts << unescaped(QStringView(value).sliced(std::min(from, value.size())));
+    return parts;
+}
+
+// Finds the ":" that ends a logical line's name and parameters while the line grows, looking at each
+// character once.
+struct ColonScan {
+    qsizetype scanned = 0;
+    bool inQuotes = false;
+    qsizetype colon = -1;
+
+    void advance(QStringView line)
+    {
+        for (; colon < 0 && scanned < line.size(); ++scanned) {
+            if (line[scanned] == u'"')
+                inQuotes = !inQuotes;
+            else if (line[scanned] == u':' && !inQuotes)
+                colon = scanned;
+        }
+    }
+};
+
 // "item1.BDAY;VALUE=date:1950-01-01" -> its parts; false when the line has no ":".
 bool splitProperty(const QString& line, Property& p)
 {
-    bool inQuotes = false;
-    qsizetype colon = -1;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == u'"')
-            inQuotes = !inQuotes;
-        else if (line[i] == u':' && !inQuotes) {
-            colon = i;
-            break;
-        }
-    }
+    ColonScan scan;
+    scan.advance(line);
+    const qsizetype colon = scan.colon;
     if (colon < 0)
         return false;
     p.value = line.mid(colon + 1);
-    const QStringList parts = line.left(colon).split(u';');
-    QString name = parts.front().trimmed();
+    const QList<QStringView> parts = QStringView(line).left(colon).split(u';');
+    QString name = parts.front().trimmed().toString();
     if (const qsizetype dot = name.indexOf(u'.'); dot >= 0) {
         p.group = name.left(dot).toLower();
         name = name.mid(dot + 1);
@@ -99,42 +158,65 @@ bool splitProperty(const QString& line, Property& p)
     p.name = name.toUpper();
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const qsizetype eq = parts[i].indexOf(u'=');
-        QString key = eq < 0 ? QStringLiteral("TYPE") : parts[i].left(eq).trimmed().toUpper();
-        QString value = eq < 0 ? parts[i].trimmed() : parts[i].mid(eq + 1).trimmed();
+        const QString key =
+            eq < 0 ? QStringLiteral("TYPE") : parts[i].left(eq).trimmed().toString().toUpper();
+        QStringView value = eq < 0 ? parts[i].trimmed() : parts[i].mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
-        if (p.params.contains(key))
-            value = p.params.value(key) + u',' + value;
-        p.params.insert(key, value);
+        // A parameter given again adds its value to the list, in place.
+        if (const auto it = p.params.find(key); it != p.params.end()) {
+            it->append(u',');
+            it->append(value);
+        } else {
+            p.params.insert(key, value.toString());
+        }
     }
     return true;
 }
 
-// Logical lines: folded lines joined (a line starting with a blank continues the one before), and
-// quoted-printable soft breaks ("=" at the end) joined as 2.1 writers use them.
-std::vector<std::pair<int, QString>> unfold(const QString& text)
+// Logical lines, each handed to `take` with the number of its first physical line as soon as it is
+// complete: folded lines joined (a line starting with a blank continues the one before), and
+// quoted-printable soft breaks ("=" at the end) joined as 2.1 writers use them. One pass over the text.
+template <class Take> void unfold(const QString& text, Take take)
 {
-    std::vector<std::pair<int, QString>> lines;
-    const QStringList physical = QString(text)
-                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                     .replace(u'\r', u'\n')
-                                     .split(u'\n');
+    QString logical;
+    int logicalLine = 0; // 0: none yet
+    ColonScan scan;      // of the logical line
+    bool qp = false;
     bool softBreak = false;
-    for (int i = 0; i < physical.size(); ++i) {
-        const QString& raw = physical[i];
-        if (!lines.empty() && (softBreak || (!raw.isEmpty() && (raw[0] == u' ' || raw[0] == u'\t')))) {
-            QString& last = lines.back().second;
+    const qsizetype n = text.size();
+    int lineNo = 0;
+    for (qsizetype start = 0; start <= n;) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        const QStringView raw = QStringView(text).sliced(start, end - start);
+        ++lineNo;
+        const bool folded = !raw.isEmpty() && (raw[0] == u' ' || raw[0] == u'\t');
+        if (logicalLine > 0 && (softBreak || folded)) {
             if (softBreak)
-                last.chop(1); // the "="
-            last += softBreak ? raw.trimmed() : raw.mid(1);
+                logical.chop(1); // the "=", after the colon
+            logical += softBreak ? raw.trimmed() : raw.sliced(1);
         } else {
-            lines.emplace_back(i + 1, raw);
+            if (logicalLine > 0)
+                take(logicalLine, logical);
+            logical = raw.toString();
+            logicalLine = lineNo;
+            scan = ColonScan();
+            qp = false;
         }
-        const QString& current = lines.back().second;
-        softBreak = current.endsWith(u'=') && current.contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive) &&
-                    current.indexOf(u':') >= 0;
+        if (scan.colon < 0) {
+            scan.advance(logical);
+            qp = scan.colon >= 0 &&
+                 QStringView(logical).left(scan.colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+        }
+        softBreak = qp && logical.endsWith(u'=');
+        if (end >= n)
+            break;
+        start = end + (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
     }
-    return lines;
+    if (logicalLine > 0)
+        take(logicalLine, logical);
 }
 
 struct ReadDate {
@@ -188,11 +270,12 @@ QString contactName(const Contact& c)
     if (!c.fn.isEmpty())
         return c.fn;
     // N: family;given;additional;prefixes;suffixes
-    const QStringList n = c.n.split(u';');
-    const QString family = n.value(0).trimmed();
-    const QString given = n.value(1).trimmed();
-    const bool latin = std::all_of(c.n.begin(), c.n.end(), [](QChar ch) { return ch.unicode() < 0x3000; });
-    return latin ? QStringList({given, family}).join(u' ').trimmed() : family + given;
+    const QString family = c.n.value(0).trimmed();
+    const QString given = c.n.value(1).trimmed();
+    const auto latin = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar ch) { return ch.unicode() < 0x3000; });
+    };
+    return latin(family) && latin(given) ? QStringList({given, family}).join(u' ').trimmed() : family + given;
 }
 
 bool isAnniversary(const Contact& c, const Property& p)
@@ -212,16 +295,17 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
         if (!birthday && !isAnniversary(c, p))
             continue;
         const QString what = birthday ? QStringLiteral("生日") : QStringLiteral("纪念日");
-        const QString who = name.isEmpty() ? QStringLiteral("（无名）") : name;
+        // Messages reach a terminal: no control character from the file goes with them.
+        const QString who = name.isEmpty() ? QStringLiteral("（无名）") : CleanEntryName(name);
         const auto date = readDate(p);
         if (!date) {
-            problems << QStringLiteral("第%1行：%2的%3“%4”无法识别，未导入")
+            problems << QStringLiteral("第%1行 %2：%3“%4”无法识别，未导入")
                             .arg(p.line)
-                            .arg(who, what, p.value.trimmed());
+                            .arg(who, what, CleanEntryName(p.value.trimmed()));
             continue;
         }
         if (date->year == 0) {
-            problems << QStringLiteral("第%1行：%2的%3没有年份，未导入").arg(p.line).arg(who, what);
+            problems << QStringLiteral("第%1行 %2：%3没有年份，未导入").arg(p.line).arg(who, what);
             continue;
         }
         if (name.isEmpty()) {
@@ -236,6 +320,7 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
         e.day = date->day;
         e.isGL = 1;
         e.line = p.line;
+        e.who = who;
         entries.push_back(std::move(e));
     }
 }
@@ -246,31 +331,31 @@ std::vector<ImportedEntry> ParseVcardEntries(const QByteArray& bytes, QStringLis
 {
     std::vector<ImportedEntry> entries;
     std::optional<Contact> contact;
-    for (const auto& [lineNo, line] : unfold(DecodeExchangeText(bytes))) {
+    unfold(DecodeExchangeText(bytes), [&](int lineNo, const QString& line) {
         Property p;
         if (!splitProperty(line, p))
-            continue;
+            return;
         p.line = lineNo;
         if (p.name == u"BEGIN" && p.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
             contact = Contact();
             contact->line = lineNo;
-            continue;
+            return;
         }
         if (!contact)
-            continue;
+            return;
         if (p.name == u"END" && p.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
             takeContact(*contact, entries, problems);
             contact.reset();
         } else if (p.name == u"FN") {
             contact->fn = textValue(p);
         } else if (p.name == u"N") {
-            contact->n = textValue(p);
+            contact->n = components(p);
         } else if (p.name == u"X-ABLABEL") {
             contact->labels.insert(p.group, textValue(p));
         } else if (p.name == u"BDAY" || p.name.contains(u"ANNIVERSARY") || p.name == u"X-ABDATE") {
             contact->dates.push_back(std::move(p));
         }
-    }
+    });
     // A last contact without its END line still counts.
     if (contact)
         takeContact(*contact, entries, problems);

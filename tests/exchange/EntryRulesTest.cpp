@@ -1,7 +1,11 @@
 // The rules an entry meets: dates the editor accepts, the age beside a date, days a year lacks.
 #include "ExchangeFixture.h"
 #include "exchange/IcsExport.h"
+#include "exchange/ImportEntries.h"
+#include "records/EntryName.h"
 #include "records/ListText.h"
+
+#include <string_view>
 
 namespace memvela {
 namespace {
@@ -118,6 +122,43 @@ INSTANTIATE_TEST_SUITE_P(
         // A 30th of a month of 29 days in the middle of the year: 二月 of lunar 2026 has 29 days.
         ShortMonthCase{"lunar30MidYear", 0, 2, 30, {2026, 3, 1}, "2027-4-6", "2026-4-16"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace memvela
+
+namespace memvela {
+namespace {
+
+// A name is one line of plain text however it comes in: the editor, a table, an address book.
+TEST(EntryNames, LoseControlCharactersOnEveryWayIn)
+{
+    using namespace std::string_view_literals;
+    const struct {
+        std::u16string_view in; // a view, so that a NUL is part of the text
+        const char16_t* out;
+    } cases[] = {
+        {u"张三"sv, u"张三"},
+        {u"a\0b"sv, u"ab"},
+        {u"\u001b[31m红\u001b[0m"sv, u"[31m红[0m"},
+        {u"a\u007fb\u0085c\u009bd"sv, u"abcd"},
+        {u"a\tb"sv, u"a b"},
+        {u"a\r\nb"sv, u"a  b"},
+        {u"\u00a0不是控制符\u3000"sv, u"\u00a0不是控制符\u3000"},
+    };
+    for (const auto& c : cases) {
+        const QString in = QString::fromUtf16(c.in.data(), qsizetype(c.in.size()));
+        SCOPED_TRACE(in.toStdString());
+        EXPECT_EQ(CleanEntryName(in), QString::fromUtf16(c.out));
+        ImportedEntry entry;
+        entry.Tip = in;
+        entry.year = 1990;
+        entry.month = 1;
+        entry.day = 1;
+        const auto record = EntryRecord(entry);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->Tip, QString::fromUtf16(c.out));
+    }
+}
 
 } // namespace
 } // namespace memvela

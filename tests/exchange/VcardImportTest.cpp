@@ -2,6 +2,9 @@
 #include "exchange/VcardImport.h"
 #include "ExchangeFixture.h"
 
+#include <chrono>
+#include <functional>
+
 namespace memvela {
 namespace {
 
@@ -60,18 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
         // vCard 2.1 from a phone: quoted-printable names, one broken by a soft line break.
         VcardCase{"android_phone.vcf",
                   {u"1|张三生日|1950-1-1|1", u"1|欧阳娜娜生日|1988-12-31|1", u"1|赵六生日|1990-2-30|1"},
-                  {u"第19行：John Smith的生日没有年份", u"第30行：日期不存在!"}},
+                  {u"第19行 John Smith：生日没有年份", u"第30行 赵六：日期不存在!"}},
         // vCard 3.0 from an Apple address book: typed dates, labelled anniversaries, a stand-in year for
         // a birthday without one, a folded name, escapes.
         VcardCase{
             "icloud_contacts.vcf",
             {u"1|李四生日|1985-3-15|1", u"2|李四纪念日|2010-5-20|1",
              u"1|司马长名字的联系人司马长名字的联系人司马长名字的联系人司马长名字的联系人生日|1975-11-11|1"},
-            {u"Mei Chen (陈美), 设计部的生日没有年份"}},
+            {u"Mei Chen (陈美), 设计部：生日没有年份"}},
         // vCard 4.0 from a mail program: basic dates, ANNIVERSARY, a year-less --MMDD, a text date.
         VcardCase{"mail_program_v4.vcf",
                   {u"1|周七生日|1960-6-6|1", u"2|周七纪念日|1985-1-1|1", u"1|郑九生日|2101-1-1|1"},
-                  {u"吴八的生日没有年份", u"吴八的纪念日“circa 1800”无法识别", u"年份不能超过2100年"}}),
+                  {u"吴八：生日没有年份", u"吴八：纪念日“circa 1800”无法识别", u"郑九：年份不能超过2100年"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(Vcard, ImportFilesOnceAndNeverTwice)
@@ -86,6 +89,104 @@ TEST_F(Vcard, ImportFilesOnceAndNeverTwice)
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.duplicates, 3);
     EXPECT_EQ(reloaded.CountdownItems().Count(), 3);
+}
+
+// A one-contact file with a birthday, for what the name's value turns into.
+QByteArray withName(const QByteArray& nameLines)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + nameLines + "\r\nBDAY:1990-01-01\r\nEND:VCARD\r\n";
+}
+
+TEST_F(Vcard, EncodedAndEscapedNamesAreReadAsWritten)
+{
+    const struct {
+        QByteArray lines;
+        const char16_t* name;
+    } cases[] = {
+        {"FN;ENCODING=b:5byg5LiJ", u"张三"},
+        {"FN;ENCODING=BASE64;CHARSET=UTF-8:5byg5LiJ", u"张三"},
+        {"FN;ENCODING=B;CHARSET=GB18030:1cXI/Q==", u"张三"},
+        {"N:O\\;Brien;Pat;;;", u"Pat O;Brien"},
+        {"N:张\\,王;三;;;", u"张,王三"},
+        {"FN:A\\, B\\\\C\\nD", u"A, B\\C D"},
+        {"FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=BC=A0=\r\n=E4=B8=89", u"张三"},
+        {"FN:Long\r\n  Name", u"Long Name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        QStringList problems;
+        const auto entries = ParseVcardEntries(withName(c.lines), problems);
+        ASSERT_EQ(entries.size(), 1u) << problems.join(u'\n').toStdString();
+        EXPECT_EQ(entries[0].Tip, QString::fromUtf16(c.name) + QStringLiteral("生日"));
+        EXPECT_TRUE(problems.isEmpty());
+    }
+}
+
+// Seconds a parse takes, from repeated parses of at least 50 ms in all.
+double parseSeconds(const QByteArray& bytes)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int runs = 0;
+    double elapsed = 0;
+    do {
+        QStringList problems;
+        ParseVcardEntries(bytes, problems);
+        ++runs;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < 0.05);
+    return elapsed / runs;
+}
+
+// Files shaped to make a careless reader slow: growing folded lines, repeated parameters, many contacts.
+// Large enough that neither size fits in a cache, where a step in the memory system would look like a
+// step in the work.
+TEST_F(Vcard, ReadingTimeGrowsInProportionToTheFile)
+{
+    const struct {
+        const char* shape;
+        std::function<QByteArray(int)> make;
+        int n;
+    } shapes[] = {
+        {"a quoted-printable note folded many times",
+         [](int n) {
+             QByteArray b = "BEGIN:VCARD\r\nFN:X\r\nNOTE;ENCODING=QUOTED-PRINTABLE:x=\r\n";
+             for (int i = 0; i < n; ++i)
+                 b += " ab=\r\n";
+             return b + " end\r\nBDAY:1990-01-01\r\nEND:VCARD\r\n";
+         },
+         50000},
+        {"one parameter repeated",
+         [](int n) {
+             QByteArray b = "BEGIN:VCARD\r\nFN:X\r\nBDAY";
+             for (int i = 0; i < n; ++i)
+                 b += ";a";
+             return b + ":1990-01-01\r\nEND:VCARD\r\n";
+         },
+         100000},
+        {"many contacts",
+         [](int n) {
+             QByteArray b;
+             for (int i = 0; i < n; ++i)
+                 b += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:姓;名" + QByteArray::number(i) +
+                      ";;;\r\nBDAY:1990-01-01\r\nEND:VCARD\r\n";
+             return b;
+         },
+         10000},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.shape);
+        const QByteArray small = s.make(s.n);
+        const QByteArray large = s.make(4 * s.n);
+        // The best of three, taken in turns, so that the machine's other work weighs on both alike.
+        double once = 1e9;
+        double four = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            once = std::min(once, parseSeconds(small));
+            four = std::min(four, parseSeconds(large));
+        }
+        EXPECT_LE(four, 6 * once) << once << " s for " << s.n << ", " << four << " s for four times as much";
+    }
 }
 
 TEST_F(Vcard, NoContactsIsSaidSo)

@@ -5,6 +5,7 @@
 #include "calendar/DateValue.h"
 #include "calendar/clsLunar.h"
 #include "records/EntryDate.h"
+#include "records/EntryName.h"
 #include "ui/common/UiCommon.h"
 
 #include <QCheckBox>
@@ -349,7 +350,7 @@ void frmAdd::confirm()
         return refuse();
 
     auto record = std::make_shared<clsInfoDate>();
-    record->Tip = txtTip->text().replace(u',', u'，');
+    record->Tip = CleanEntryName(txtTip->text()).replace(u',', u'，');
     record->tYear = *y;
     record->tMonth = *m;
     record->tDay = *d;

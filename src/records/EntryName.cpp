@@ -1,0 +1,22 @@
+// EntryName: control characters out of a name.
+#include "records/EntryName.h"
+
+namespace memvela {
+
+QString CleanEntryName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f')
+            out += u' ';
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            continue;
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace memvela

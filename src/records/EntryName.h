@@ -1,0 +1,15 @@
+// EntryName: the one rule for the text of an entry's name, whichever way it comes in (the editor, a CSV
+// table, an address book). A name is one line of plain text: it shows in the list, in notifications and
+// in the command line's "name<TAB>days" rows, where a control character would break the row or drive
+// the terminal.
+#pragma once
+
+#include <QString>
+
+namespace memvela {
+
+// C0 and C1 control characters (NUL, ESC, DEL, U+0080..U+009F, ...) removed; a tab or a line break
+// becomes a blank.
+QString CleanEntryName(const QString& name);
+
+} // namespace memvela
