@@ -2,6 +2,7 @@
 #include "exchange/CsvExchange.h"
 
 #include "exchange/TextDecoding.h"
+#include "records/EntryName.h"
 #include "records/WholeNumber.h"
 
 namespace memvela {
@@ -56,6 +57,26 @@ std::optional<int> calendarOf(const QString& text)
     if (text == u"农历闰月")
         return 2;
     return std::nullopt;
+}
+
+// A spreadsheet takes a cell that starts with = + - @ for a formula, even in quotes; an apostrophe in
+// front keeps it text. Names that already start with apostrophes before such a character get one more,
+// so that taking one away on the way back gives every name exactly.
+bool needsFormulaGuard(QStringView name)
+{
+    while (name.startsWith(u'\''))
+        name = name.sliced(1);
+    return !name.isEmpty() && QStringView(u"=+-@").contains(name.front());
+}
+
+QString guardedName(const QString& name)
+{
+    return needsFormulaGuard(name) ? QLatin1Char('\'') + name : name;
+}
+
+QString unguardedName(const QString& cell)
+{
+    return cell.startsWith(u'\'') && needsFormulaGuard(QStringView(cell).sliced(1)) ? cell.mid(1) : cell;
 }
 
 void appendField(QString& out, const QString& field)
@@ -159,7 +180,7 @@ QByteArray ExportCsv(const Records& records)
             const clsInfoDate& r = *c->ItemAt(i);
             appendField(text, kindText(r.DateType));
             text += u',';
-            appendField(text, r.Tip);
+            appendField(text, guardedName(r.Tip));
             text += QStringLiteral(",%1,%2,%3,").arg(r.tYear).arg(r.tMonth).arg(r.tDay);
             text += calendarText(r.isGL);
             text += QLatin1StringView("\r\n");
@@ -210,11 +231,11 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
         const auto month = WholeNumber(fields[3], INT16_MIN, INT16_MAX);
         const auto day = WholeNumber(fields[4], INT16_MIN, INT16_MAX);
         if (!kind) {
-            bad(QStringLiteral("类型“%1”不明").arg(fields[0]));
+            bad(QStringLiteral("类型“%1”不明").arg(CleanEntryName(fields[0])));
             continue;
         }
         if (!calendar) {
-            bad(QStringLiteral("历法“%1”不明").arg(fields[5]));
+            bad(QStringLiteral("历法“%1”不明").arg(CleanEntryName(fields[5])));
             continue;
         }
         if (!year || !month || !day) {
@@ -222,7 +243,7 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
             continue;
         }
         entry.DateType = *kind;
-        entry.Tip = row.fields[1];
+        entry.Tip = unguardedName(row.fields[1]);
         entry.year = int(*year);
         entry.month = int(*month);
         entry.day = int(*day);

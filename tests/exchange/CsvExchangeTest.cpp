@@ -83,6 +83,46 @@ TEST_F(Csv, RoundTripGivesTheSameEntries)
     EXPECT_EQ(reloaded.CountUpItems().Count(), 2);
 }
 
+// A spreadsheet would run a name that starts with = + - @ as a formula, quoted or not.
+TEST_F(Csv, FormulaLikeNamesGoOutBehindAnApostropheAndComeBackExactly)
+{
+    const struct {
+        const char16_t* name;
+        const char16_t* cell;
+    } cases[] = {
+        {u"=HYPERLINK(\"http://x\";\"y\")", u"'=HYPERLINK(\"http://x\";\"y\")"},
+        {u"+1", u"'+1"},
+        {u"-2+3", u"'-2+3"},
+        {u"@SUM(A1)", u"'@SUM(A1)"},
+        {u"'=已有撇号", u"''=已有撇号"},
+        {u"''@两个", u"'''@两个"},
+        {u"'普通撇号", u"'普通撇号"},
+        {u"a=b", u"a=b"},
+    };
+    int year = 1950;
+    for (const auto& c : cases)
+        add(1, QString::fromUtf16(c.name), year++, 1, 1, 1);
+    const auto before = entries();
+    const QByteArray csv = ExportCsv(m_records);
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
+    for (const auto& c : cases) {
+        const QString cell = QString::fromUtf16(c.cell);
+        QString quoted = cell;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(QStringLiteral("生日,") + cell + u',') ||
+                   line.startsWith(QStringLiteral("生日,\"") + quoted + QStringLiteral("\","));
+        });
+        EXPECT_TRUE(found) << cell.toStdString() << "\n" << lines.join(u'\n').toStdString();
+    }
+
+    Records other(path(QStringLiteral("other.txt")), m_clock);
+    const ImportResult result = ImportCsv(other, csv);
+    ASSERT_TRUE(result.ok) << DescribeImport(result).toStdString();
+    std::swap(m_records.CountdownItems, other.CountdownItems);
+    EXPECT_EQ(entries(), before);
+}
+
 TEST_F(Csv, AnyBadRowImportsNothingAndEachIsNamedByItsLine)
 {
     add(3, QStringLiteral("已有"), 2000, 1, 1, 1);
