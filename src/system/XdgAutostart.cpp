@@ -136,6 +136,10 @@ QString QuoteExecProgram(const QString& program)
             quoted += c;
     }
     quoted += QLatin1Char('"');
+    // GLib looks the first argument up as written, before "%%" becomes "%", and then refuses the whole
+    // entry; behind env the program is an ordinary argument.
+    if (program.contains(QLatin1Char('%')))
+        quoted.prepend(QStringLiteral("env "));
     return escapeValue(quoted);
 }
 
@@ -185,6 +189,8 @@ QString ProgramFromAutostartEntry(const QByteArray& content)
     const std::optional<QStringList> args = splitExec(*exec);
     if (args && args->size() == 1)
         return args->front();
+    if (args && args->size() == 2 && args->front() == QStringLiteral("env"))
+        return args->back();
     if (args && args->isEmpty())
         return {};
     return exec->trimmed();

@@ -13,7 +13,8 @@ QString AutostartDir();
 // A complete entry that starts `program` (an absolute path) at logon, in UTF-8.
 QByteArray AutostartEntryText(const QString& name, const QString& program);
 
-// The Exec argument that starts exactly `program`: quoted and escaped for a desktop entry value.
+// The Exec value that starts exactly `program`: quoted and escaped for a desktop entry value, behind
+// env when the path holds a percent sign.
 QString QuoteExecProgram(const QString& program);
 
 // The program that an entry starts, unquoted; the Exec command line as stored when it holds more than

@@ -1,7 +1,10 @@
 // The autostart store on the desktop-entry side: what it writes, what it reads back, and what it leaves.
 #include "SystemFixture.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 
 namespace memvela::test {
 namespace {
@@ -13,10 +16,12 @@ QString shellArgumentOf(QByteArray exec)
     exec.replace("\\\\", "\\"); // the value-level escape; the test paths hold no tab or newline
     exec.replace("%%", "%");
     QProcess sh;
-    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + exec});
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + exec});
     if (!sh.waitForFinished() || sh.exitCode() != 0)
         return QStringLiteral("<shell failed>");
-    return QString::fromUtf8(sh.readAllStandardOutput());
+    // The program is the last argument (after "env" where one is needed).
+    const QList<QByteArray> args = sh.readAllStandardOutput().split('\0');
+    return args.size() >= 2 ? QString::fromUtf8(args[args.size() - 2]) : QStringLiteral("<no argument>");
 }
 
 QByteArray execLine(const QByteArray& content)
@@ -60,6 +65,43 @@ TEST_F(AutostartStore, WrittenEntryStartsExactlyThatProgram)
         EXPECT_EQ(validatorComplaints(entryPath()), QString());
         EXPECT_EQ(shellArgumentOf(execLine(content)), path);
         EXPECT_EQ(read(), path);
+    }
+}
+
+// What a GLib-based desktop does with the entry at logon: the program must really start.
+TEST_F(AutostartStore, GioLaunchesTheProgramWhateverItsPath)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    const QString marker = m_tmp.filePath(QStringLiteral("started"));
+    for (const QString& folder : {QStringLiteral("100%"), QStringLiteral("%f %u %%"), QStringLiteral("a b"),
+                                  QStringLiteral("$HOME`id`\\x\"q")}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString program = m_tmp.filePath(folder + QStringLiteral("/memvela"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$MEMVELA_MARKER.tmp\"\n"
+                     "mv \"$MEMVELA_MARKER.tmp\" \"$MEMVELA_MARKER\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(marker);
+
+        WriteRegString(kHKeyCurrentUser, kRunSubKey, kAutoStartValueName, program);
+        EXPECT_EQ(validatorComplaints(entryPath()), QString());
+        QProcess gio;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MEMVELA_MARKER"), marker);
+        gio.setProcessEnvironment(env);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()});
+        ASSERT_TRUE(gio.waitForFinished(30000));
+        EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+        // The launched program runs on its own; wait for its word.
+        for (int i = 0; i < 300 && !QFile::exists(marker); ++i)
+            QThread::msleep(50);
+        QFile said(marker);
+        ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(said.readAll()), program);
     }
 }
 
