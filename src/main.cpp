@@ -12,12 +12,15 @@
 #include "ui/notify/ReminderCenter.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -32,19 +35,30 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString data = DataFilePath(options.dataFile);
+    if (const QString refusal = DataFileRefusal(data); !refusal.isEmpty()) {
+        err << refusal << Qt::endl;
+        return 1;
+    }
     // An import holds the window's lock while it runs: a window open on the same file would save its own
     // list over the imported entries.
     using Action = ExchangeRequest::Action;
     const Action action = options.exchange.action;
     std::optional<QLockFile> lock;
     if (action == Action::ImportCsv || action == Action::ImportVcf) {
-        lock.emplace(SingleInstance::DefaultLockPath(data));
+        QString noFolder;
+        const QString lockPath = SingleInstance::DefaultLockPath(data, &noFolder);
+        if (lockPath.isEmpty()) {
+            err << SingleInstance::NoPrivateFolderMessage(noFolder) << Qt::endl;
+            return 1;
+        }
+        lock.emplace(lockPath);
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
             err << QStringLiteral("Memvela正在使用这个数据文件，请在它的设置中导入，或关闭它后再试。")
                 << Qt::endl;
             return 1;
         }
+        QFile::setPermissions(lockPath, QFile::ReadOwner | QFile::WriteOwner);
     }
     const auto settings = Preferences::OpenUserStore();
     SystemClock clock;
@@ -56,6 +70,11 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
 int main(int argc, char** argv)
 {
     using namespace memvela;
+#ifdef SIGXFSZ
+    // Past a file-size limit a write is to fail with "File too large" and be reported, not end the
+    // program with the entry just typed.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Before QApplication: --help and --version need no display, no lock and no file.
     const ParsedCommandLine cli = ParseCommandLine(ArgumentList(argc, argv));
     if (cli.action != ParsedCommandLine::Action::Run) {
@@ -91,6 +110,10 @@ int main(int argc, char** argv)
 
     frmMain::Options options;
     options.dataFilePath = DataFilePath(cli.options.dataFile);
+    if (const QString refusal = DataFileRefusal(options.dataFilePath); !refusal.isEmpty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Memvela"), refusal);
+        return 1;
+    }
     frmMain window(options);
     if (!window.Load())
         return 0;

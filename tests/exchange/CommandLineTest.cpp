@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace memvela {
 namespace {
@@ -24,7 +25,9 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("config/Memvela"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
+        // A runtime folder as the session makes it: the user's own, closed to others.
+        QDir(m_dir.path())
+            .mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A count-up row's day count depends on today only, so expectations hold on any day.
         writeData(dataPath(), QStringLiteral("10,认识,2020,1,1,1,2020-1-1,2020-1-1\r\n"
                                              "3,情人节,2000,2,14,1,2000-2-14,2000-2-14\r\n"
@@ -53,7 +56,8 @@ protected:
         s.setValue(QStringLiteral("设置/") + QLatin1String(key), QLatin1String(value));
     }
 
-    Outcome run(QStringList args)
+    // `wrapper`: a command that runs the program (prlimit, setpriv), or none.
+    Outcome run(QStringList args, QStringList wrapper = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -65,7 +69,12 @@ protected:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(MEMVELA_PROGRAM), args);
+        if (wrapper.isEmpty()) {
+            p.start(QStringLiteral(MEMVELA_PROGRAM), args);
+        } else {
+            const QString command = wrapper.takeFirst();
+            p.start(command, wrapper + QStringList{QStringLiteral(MEMVELA_PROGRAM)} + args);
+        }
         EXPECT_TRUE(p.waitForFinished(60000)) << args.join(u' ').toStdString();
         Outcome r;
         r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -191,6 +200,77 @@ TEST_F(CommandLine, ImportWaitsForTheWindowOnTheSameFile)
     EXPECT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list")}).code, 0);
     window.unlock();
     EXPECT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf}).code, 0);
+}
+
+// Under a file-size limit (prlimit, quotas) a write fails with the system's words; the program is not
+// killed, and the data file stays as it was.
+TEST_F(CommandLine, AFileSizeLimitFailsTheWriteWithAMessage)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        GTEST_SKIP() << "prlimit is not installed";
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("1,名字%1,1990,1,1,1,1990-1-1,1990-1-1\r\n").arg(i);
+    writeData(dataPath(), text);
+    const QByteArray before = readAll(dataPath());
+    ASSERT_GT(before.size(), 8192);
+    const QStringList limit = {QStringLiteral("prlimit"), QStringLiteral("--fsize=4096"),
+                               QStringLiteral("--")};
+
+    const Outcome exported = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"),
+                                  path(QStringLiteral("out.csv"))},
+                                 limit);
+    EXPECT_EQ(exported.code, 1) << exported.err.toStdString();
+    EXPECT_TRUE(exported.err.startsWith(QStringLiteral("写入文件出错!"))) << exported.err.toStdString();
+    EXPECT_FALSE(exported.err.contains(QStringLiteral("Unknown error"))) << exported.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.csv"))));
+
+    const QString csv = path(QStringLiteral("one.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("类型,名称,年,月,日,历法\n生日,新来的,1990,3,3,公历\n");
+    f.close();
+    const Outcome imported =
+        run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-csv"), csv}, limit);
+    EXPECT_EQ(imported.code, 1) << imported.err.toStdString();
+    EXPECT_TRUE(imported.err.contains(QStringLiteral("保存数据出错!"))) << imported.err.toStdString();
+    EXPECT_EQ(readAll(dataPath()), before);
+}
+
+// Names with terminal escapes, NUL, DEL or a tab come in clean, so --list keeps to "name<TAB>days".
+TEST_F(CommandLine, ImportedControlCharactersNeverReachTheList)
+{
+    const QString csv = path(QStringLiteral("hostile.csv"));
+    QFile table(csv);
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    const char rows[] = "类型,名称,年,月,日,历法\n生日,\x1b]0;owned\x07\x1b[2J坏\t人\x7f,1990,3,3,公历\n"
+                        "生日,\"空\x00字\",1991,4,4,公历\n";
+    table.write(rows, sizeof(rows) - 1);
+    table.close();
+    const QString vcf = path(QStringLiteral("hostile.vcf"));
+    QFile card(vcf);
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write("BEGIN:VCARD\r\nFN:\xc2\x9b"
+               "31m\x1b[5m闪\r\nBDAY:1992-05-05\r\nEND:VCARD\r\n");
+    card.close();
+    ASSERT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-csv"), csv}).code, 0);
+    ASSERT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf}).code, 0);
+
+    const Outcome list = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list"),
+                              QStringLiteral("--view"), QStringLiteral("2")});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << list.out.toStdString();
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.count(u'\t'), 1) << line.toStdString();
+        for (const QChar c : line)
+            EXPECT_FALSE(c.unicode() != u'\t' &&
+                         (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)))
+                << line.toStdString();
+    }
+    EXPECT_TRUE(list.out.contains(QStringLiteral("]0;owned[2J坏 人"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("空字"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("31m[5m闪生日"))) << list.out.toStdString();
 }
 
 TEST_F(CommandLine, MisusedOptionsExitWithTwo)
