@@ -11,10 +11,18 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace memvela {
 
 ReleaseCheck::ReleaseCheck(QLabel* footer, const QString& url, QObject* parent,
+                           std::unique_ptr<ReadFacility> facility)
+    : ReleaseCheck(footer, url, Deferred{}, parent, std::move(facility))
+{
+    Start();
+}
+
+ReleaseCheck::ReleaseCheck(QLabel* footer, const QString& url, Deferred, QObject* parent,
                            std::unique_ptr<ReadFacility> facility)
     : QObject(parent), m_footer(footer), m_url(url), m_opener(OpenWithShell),
       m_downloader(std::make_unique<Downloader>(nullptr, std::move(facility)))
@@ -24,6 +32,12 @@ ReleaseCheck::ReleaseCheck(QLabel* footer, const QString& url, QObject* parent,
     m_footerObject = footer;
     connect(m_downloader.get(), &Downloader::DownloadComplete, this,
             [this](qint32, const QByteArray& arr, const QString&) { onDownloadComplete(arr); });
+}
+
+void ReleaseCheck::Start()
+{
+    if (std::exchange(m_begun, true))
+        return;
     // A refused address ends nothing but the check.
     m_started = m_downloader->BeginDownload(m_url);
 }

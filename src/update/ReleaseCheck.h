@@ -25,6 +25,13 @@ public:
     // Without a facility the page is read over the network.
     ReleaseCheck(QLabel* footer, const QString& url, QObject* parent = nullptr,
                  std::unique_ptr<ReadFacility> facility = nullptr);
+    // The footer opens the page on a click from now on; the download waits for Start.
+    struct Deferred {};
+    ReleaseCheck(QLabel* footer, const QString& url, Deferred, QObject* parent = nullptr,
+                 std::unique_ptr<ReadFacility> facility = nullptr);
+
+    // Begins the download; once only.
+    void Start();
 
     // Gives a label the footer's plain look: caption, border, centred text, tool tip and pointer. It
     // takes the focus from the Tab key, and Enter or Space opens the page as a click does.
@@ -38,6 +45,7 @@ public:
     // Replaces the way the address is opened on a click (OpenWithShell by default).
     void setOpener(Opener opener) { m_opener = std::move(opener); }
 
+    bool begun() const { return m_begun; }
     bool started() const { return m_started; }
     bool done() const { return m_done; }
     Downloader& downloader() { return *m_downloader; }
@@ -58,6 +66,7 @@ private:
     QString m_url;
     Opener m_opener;
     std::unique_ptr<Downloader> m_downloader;
+    bool m_begun = false;
     bool m_started = false;
     bool m_done = false;
 };

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -352,6 +353,13 @@ TEST(ListViewOverASource, ShowsTheSourcesRowsAndRaisesTheSameEvents)
     EXPECT_TRUE(lv.IsItemSelected(3));
     EXPECT_FALSE(lv.IsItemSelected(2));
     EXPECT_EQ(lv.SelectedIndex(), 1);
+
+    // A redraw keeps neither the selection nor the place the list was scrolled to.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    ASSERT_GT(view->verticalScrollBar()->value(), 0);
+    lv.RowsChanged();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(lv.SelectedIndex(), -1);
 
     // Fewer rows afterwards: shown afresh, nothing selected, nothing read past the end.
     rows.count = 2;

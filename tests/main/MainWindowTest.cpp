@@ -240,6 +240,29 @@ TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
     EXPECT_EQ(dataLines(), before);
 }
 
+TEST_F(MainWindowTest, AFailedSaveOnDeleteShowsTheListWithoutTheRowsBehindItsMessage)
+{
+    writeData(QStringLiteral("1,A,2000,12,14,1,2000-12-14,2000-1-1\r\n"
+                             "3,F,2000,12,15,1,2000-12-15,2000-1-1\r\n"
+                             "1,B,2000,12,16,1,2000-12-16,2000-1-1\r\n"));
+    auto w = start();
+    w->cmbType->setCurrentIndex(2); // birthdays: A B
+    w->cmbType_Click();
+    select(*w, {0});
+    // The save cannot replace a folder.
+    ASSERT_TRUE(QFile::remove(dataPath()));
+    ASSERT_TRUE(QDir().mkdir(dataPath()));
+    QString error;
+    QStringList behind;
+    AnswerNextBox(QMessageBox::Yes, nullptr,
+                  [&] { AnswerNextBox(QMessageBox::Ok, &error, [&] { behind = rows(*w, 1); }); });
+    w->cmdDel_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("保存数据出错!"))) << error.toStdString();
+    EXPECT_EQ(behind, (QStringList{"B 2026-12-16"}));
+    EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-16"}));
+}
+
 TEST_F(MainWindowTest, TheMinuteTickRefreshesOnlyWhenTheDateChanged)
 {
     writeData(QStringLiteral("3,节,2000,12,14,1,2000-12-14,2000-1-1\r\n"));
@@ -509,7 +532,7 @@ TEST_F(MainWindowTest, TheFooterAnnouncesANewReleaseAndOpensThePage)
     auto w = start();
     w->show();
     EXPECT_EQ(w->lblTip->text(), QStringLiteral("Powered by Tovrin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck() && w->releaseCheck()->done(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck()->done(); }, 10000));
     EXPECT_EQ(w->lblTip->text(), QStringLiteral("新版发布! 点这里下载1.2版"));
     EXPECT_TRUE(w->lblTip->font().bold());
 
@@ -535,10 +558,10 @@ TEST_F(MainWindowTest, TheFooterAnnouncesANewReleaseAndOpensThePage)
 TEST_F(MainWindowTest, TheReleaseCheckStartsAfterTheFirstPaint)
 {
     auto w = start();
-    EXPECT_EQ(w->releaseCheck(), nullptr);
+    EXPECT_FALSE(w->releaseCheck()->begun());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck() != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->releaseCheck()->begun(); }, 5000));
 }
 
 TEST_F(MainWindowTest, TheKeyboardDoesWhatTheMouseDoes)

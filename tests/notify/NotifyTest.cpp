@@ -457,15 +457,23 @@ TEST_F(NotifyTest, ReleaseCheckOnlyWhenTurnedOn)
     {
         auto window = start();
         showAndSettle(*window);
-        WAIT_TRUE(window->releaseCheck() != nullptr);
+        WAIT_TRUE(window->releaseCheck()->begun());
         EXPECT_TRUE(window->releaseCheck()->started());
     }
     setSetting(QStringLiteral("CheckRelease"), QStringLiteral("0"));
     auto window = start();
     showAndSettle(*window);
     QTest::qWait(200);
-    EXPECT_EQ(window->releaseCheck(), nullptr);
+    EXPECT_FALSE(window->releaseCheck()->begun());
     EXPECT_EQ(window->lblTip->text(), QStringLiteral("Powered by Tovrin"));
+    // The footer still opens the release page.
+    QString opened;
+    window->releaseCheck()->setOpener([&](const QString& target) {
+        opened = target;
+        return true;
+    });
+    QTest::mouseClick(window->lblTip, Qt::LeftButton);
+    EXPECT_FALSE(opened.isEmpty());
 }
 
 } // namespace

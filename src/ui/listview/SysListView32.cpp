@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -405,8 +406,15 @@ void SysListView32::ClearItems()
 
 void SysListView32::RowsChanged()
 {
-    if (SourceModel* source = model())
-        source->Reset();
+    SourceModel* source = model();
+    if (!source)
+        return;
+    source->Reset();
+    // A redraw starts at the top, as refilling the rows did; the view alone would keep its offset.
+    if (QTreeView* view = listView()) {
+        view->verticalScrollBar()->setValue(0);
+        view->horizontalScrollBar()->setValue(0);
+    }
 }
 
 bool SysListView32::DeleteItem(int row)

@@ -5,6 +5,7 @@
 #include "prefs/Preferences.h"
 #include "records/GbkText.h"
 #include "records/ListText.h"
+#include "records/SafeWrite.h"
 #include "records/WholeNumber.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
@@ -31,7 +32,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -158,6 +158,11 @@ frmMain::frmMain(Options options, QWidget* parent)
     lblTip = new FooterLabel(this);
     lblTip->setGeometry(TwipsRect(0, 4800, 4155, kFooterHeight));
     ReleaseCheck::PrepareFooter(lblTip);
+    // A click opens the page whether or not the check runs.
+    m_releaseCheck = new ReleaseCheck(lblTip, m_options.releaseUrl, ReleaseCheck::Deferred{}, this);
+    connect(m_releaseCheck, &ReleaseCheck::OpenFailed, this, [this](const QString& url) {
+        QMessageBox::warning(this, kProgramTitle, QStringLiteral("无法打开发布页面") + u'\n' + url);
+    });
 
     timAutoUpdate = new QTimer(this);
     timAutoUpdate->setInterval(60000);
@@ -195,9 +200,14 @@ bool frmMain::Load()
     // 1. One instance per user and data file. A later start says so, then asks the running one for its
     // window: asked first, the window would come up only to go back under the message that takes the
     // focus from it.
+    QString noFolder;
     const QString lockPath = m_options.lockFilePath.isEmpty()
-                                 ? SingleInstance::DefaultLockPath(m_records->dataFilePath())
+                                 ? SingleInstance::DefaultLockPath(m_records->dataFilePath(), &noFolder)
                                  : m_options.lockFilePath;
+    if (lockPath.isEmpty()) {
+        QMessageBox::critical(this, kProgramTitle, SingleInstance::NoPrivateFolderMessage(noFolder));
+        return false;
+    }
     m_instance = new SingleInstance(lockPath, this);
     if (!m_instance->Acquire()) {
         QMessageBox::information(this, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
@@ -214,11 +224,7 @@ bool frmMain::Load()
     const QString& dataPath = m_records->dataFilePath();
     // A link whose file is missing is no missing file: writing through it would hide what it named.
     if (!QFileInfo::exists(dataPath) && !QFileInfo(dataPath).isSymLink()) {
-        QSaveFile seed(dataPath);
-        if (seed.open(QIODevice::WriteOnly)) {
-            seed.write(GbkText().Encode(QString(Records::SeedContent() + QStringLiteral("\r\n"))));
-            seed.commit();
-        }
+        WriteFileWhole(dataPath, GbkText().Encode(QString(Records::SeedContent() + QStringLiteral("\r\n"))));
     }
 
     // 3. The list inside pLV.
@@ -301,12 +307,9 @@ void frmMain::AfterFirstPaint()
 
 void frmMain::StartReleaseCheck()
 {
-    if (m_releaseCheck || !isInit || !Preferences(*m_settings).CheckRelease())
+    if (!isInit || !Preferences(*m_settings).CheckRelease())
         return;
-    m_releaseCheck = new ReleaseCheck(lblTip, m_options.releaseUrl, this);
-    connect(m_releaseCheck, &ReleaseCheck::OpenFailed, this, [this](const QString& url) {
-        QMessageBox::warning(this, kProgramTitle, QStringLiteral("无法打开发布页面") + u'\n' + url);
-    });
+    m_releaseCheck->Start();
 }
 
 void frmMain::RestorePlacement()
@@ -585,9 +588,11 @@ void frmMain::cmdDel_Click()
     for (const auto& record : chosen)
         gone.push_back(record.get());
     QString error;
-    if (!m_records->RemoveEntries(gone, &error))
-        ShowSaveError(this, error);
+    const bool saved = m_records->RemoveEntries(gone, &error);
+    // Drawn before the message, so that no row behind it names a record that is gone.
     ShowList();
+    if (!saved)
+        ShowSaveError(this, error);
 }
 
 void frmMain::timAutoUpdate_Timer()
