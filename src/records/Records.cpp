@@ -27,8 +27,8 @@ std::optional<int16_t> int16Field(QStringView text)
     return v ? std::optional<int16_t>(int16_t(*v)) : std::nullopt;
 }
 
-// A date field, or 1 January of the entry's year when the field holds no date.
-std::optional<Date> dateField(QStringView text, int16_t year)
+// A date field, or 1 January of the entry's year when the field holds no date (then repaired is set).
+std::optional<Date> dateField(QStringView text, int16_t year, bool* repaired = nullptr)
 {
     char ascii[32];
     if (text.size() < qsizetype(sizeof ascii)) {
@@ -42,6 +42,8 @@ std::optional<Date> dateField(QStringView text, int16_t year)
                 return d;
         }
     }
+    if (repaired)
+        *repaired = true;
     return MakeDate(year, 1, 1);
 }
 
@@ -243,7 +245,8 @@ QString Records::backupFilePath(int index) const
 
 bool Records::ParseRecordLine(const QString& line)
 {
-    return parseLine(line) == LineKind::Record;
+    const LineKind kind = parseLine(line);
+    return kind == LineKind::Record || kind == LineKind::Repaired;
 }
 
 Records::LineKind Records::parseLine(QStringView line)
@@ -277,7 +280,10 @@ Records::LineKind Records::parseLine(QStringView line)
     if (!year || !month || !day || !isGL)
         return LineKind::Skipped;
     // A repair that still gives no date (year 0 or below) leaves nothing to count from.
-    const auto glDate = dateField(fields[6], *year);
+    // The seventh field is what a count-up counts from: its repair changes the entry. The eighth is a
+    // cache the engine computes again.
+    bool repaired = false;
+    const auto glDate = dateField(fields[6], *year, &repaired);
     const auto nextDate = dateField(fields[7], *year);
     if (!glDate || !nextDate)
         return LineKind::Skipped;
@@ -292,7 +298,7 @@ Records::LineKind Records::parseLine(QStringView line)
     record->GLDate = *glDate;
     record->NextGLDate = *nextDate;
     collectionFor(record->DateType).Append(std::move(record));
-    return LineKind::Record;
+    return repaired ? LineKind::Repaired : LineKind::Record;
 }
 
 bool Records::LoadData(QString* error)
@@ -314,6 +320,7 @@ bool Records::LoadData(QString* error)
                 *error = ChineseErrorText(create.errorString());
             return false;
         }
+        create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // the entries are private
         create.close();
     }
 
@@ -349,7 +356,9 @@ bool Records::LoadData(QString* error)
                 continue;
             if (i == n && start == n)
                 break;
-            if (parseLine(all.sliced(start, i - start)) == LineKind::Skipped)
+            // A save would drop the line, or write it other than it was: the file as loaded is kept first.
+            const LineKind kind = parseLine(all.sliced(start, i - start));
+            if (kind == LineKind::Skipped || kind == LineKind::Repaired || kind == LineKind::Comment)
                 skipped = true;
             if (i + 1 < n && all[i] == u'\r' && all[i + 1] == u'\n')
                 ++i;
@@ -434,7 +443,11 @@ bool Records::writeBackupIfPending(QString* error)
     QString lastError = SystemErrorText(EEXIST);
     for (const QString& path : free) {
         int code = 0;
-        if (WriteFileWhole(path, m_pendingBackup, &lastError, &code)) {
+        // A copy is no more readable than the file itself, an older backup it replaces included.
+        const int mode = FileModeOr(m_dataFilePath);
+        if (QFileInfo::exists(path))
+            QFile::setPermissions(path, QFile::permissions(m_dataFilePath));
+        if (WriteFileWhole(path, m_pendingBackup, &lastError, &code, mode)) {
             m_backupPending = false;
             m_pendingBackup = QByteArray();
             return true;

@@ -83,7 +83,7 @@ private:
     // Saves a change to the entries; DataDirty is cleared when it succeeded.
     bool saveChange(QString* error);
 
-    enum class LineKind { Record, Comment, Empty, Skipped };
+    enum class LineKind { Record, Repaired, Comment, Empty, Skipped }; // Repaired: filed, its date mended
     LineKind parseLine(QStringView line);
     QString backupFilePath(int index) const;
     bool writeBackupIfPending(QString* error);

@@ -1,14 +1,17 @@
 // The data file: loading fixtures with bad lines, the save format, failures, the backup of skipped
 // lines, and a save followed by a load.
 #include "mock/MockClock.h"
+#include "records/GbkText.h"
 #include "records/Records.h"
 #include "records/RecordsTestFiles.h"
+#include "records/SafeWrite.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace memvela {
@@ -73,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"bad_lines.txt", 4, 1, true, "bad_lines.expected"},
         FixtureCase{"lf_only.txt", 1, 1, false, "lf_only.expected"},
         FixtureCase{"empty.txt", 0, 0, false, "empty.txt"},
-        FixtureCase{"comments_and_blank_lines.txt", 0, 0, false, "comments_and_blank_lines.expected"},
+        // Comment lines are not written again: the backup keeps them.
+        FixtureCase{"comments_and_blank_lines.txt", 0, 0, true, "comments_and_blank_lines.expected"},
         FixtureCase{"invalid_gbk.txt", 2, 0, true, nullptr}),
     [](const auto& info) {
         std::string name = info.param.file;
@@ -425,6 +429,73 @@ TEST_F(DataFile, SaveIsRefusedWhileNoBackupCanBeWritten)
     ASSERT_TRUE(QDir(m_dir.path()).rmdir(Records::BackupFileName(7)));
     EXPECT_TRUE(guarded.SaveData(&error)) << error.toStdString();
     EXPECT_EQ(readBytes(m_dir.filePath(Records::BackupFileName(7))), original);
+}
+
+// A save that writes a line other than it was read (a mended date that a count-up counts from) or drops
+// it (a comment) keeps the file as loaded first.
+TEST_F(DataFile, ARepairedDateOrACommentLineLeavesTheFileAsLoadedInABackup)
+{
+    const struct {
+        const char* what;
+        const char16_t* text;
+        bool backup;
+    } cases[] = {
+        {"unreadable start of a count-up", u"10,认识,2020,3,1,1,2020-3-x,2020-3-1\r\n", true},
+        {"unreadable first date", u"3,节,2000,5,1,1,坏,2024-5-1\r\n", true},
+        {"a comment of one's own", u"# 我的备注\r\n3,节,2000,5,1,1,2000-5-1,2024-5-1\r\n", true},
+        {"an unreadable cached next date alone", u"3,节,2000,5,1,1,2000-5-1,坏\r\n", false},
+        {"nothing to mend", u"3,节,2000,5,1,1,2000-5-1,2024-5-1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(backupPath());
+        const QByteArray original = GbkText().Encode(QString::fromUtf16(c.text));
+        writeBytes(dataPath(), original);
+        Records records(dataPath(), m_clock);
+        ASSERT_TRUE(records.LoadData());
+        ASSERT_TRUE(records.SaveData());
+        EXPECT_EQ(QFile::exists(backupPath()), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(readBytes(backupPath()), original);
+        }
+    }
+}
+
+// What the program writes beside the data file is no more readable than the file.
+TEST_F(DataFile, FilesBesideTheDataFileTakeItsModeAndANewOneIsPrivate)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const mode_t mask = ::umask(022);
+    {
+        Records fresh(dataPath(), m_clock);
+        ASSERT_TRUE(fresh.LoadData());
+        EXPECT_EQ(modeOf(dataPath()), 0600u);
+        ASSERT_TRUE(fresh.ParseRecordLine(QStringLiteral("3,节,2000,5,1,1,2000-5-1,2024-5-1")));
+        ASSERT_TRUE(fresh.SaveData());
+        EXPECT_EQ(modeOf(dataPath()), 0600u);
+    }
+    QFile::remove(dataPath());
+    const QString newFile = m_dir.filePath(QStringLiteral("new.txt"));
+    ASSERT_TRUE(WriteFileWhole(newFile, "x"));
+    EXPECT_EQ(modeOf(newFile), 0600u);
+
+    for (const mode_t mode : {0600u, 0640u, 0644u}) {
+        SCOPED_TRACE(mode);
+        for (int i = 0; i < Records::kBackupCount; ++i)
+            QFile::remove(m_dir.filePath(Records::BackupFileName(i)));
+        writeBytes(dataPath(), fixture("bad_lines.txt"));
+        ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), mode), 0);
+        Records records(dataPath(), m_clock);
+        ASSERT_TRUE(records.LoadData());
+        ASSERT_TRUE(records.SaveData());
+        EXPECT_EQ(modeOf(dataPath()), mode);
+        ASSERT_TRUE(QFile::exists(backupPath()));
+        EXPECT_EQ(modeOf(backupPath()), mode);
+    }
+    ::umask(mask);
 }
 
 TEST_F(DataFile, UndecodableBytesKeepTheirBackupAcrossRuns)
