@@ -404,6 +404,18 @@ TEST_F(EditorTest, ConfirmFilesTheRecordRedrawsAndSaves)
     EXPECT_EQ(reread.CountUpItems().ItemAt(0)->Tip, QStringLiteral("up"));
 }
 
+// A pasted name with a tab or terminal escapes is filed as one line of plain text.
+TEST_F(EditorTest, ConfirmFilesTheNameWithoutControlCharacters)
+{
+    open();
+    dlg.txtTip->setText(QStringLiteral("a\tb\u001b[31mc\u007f\u0085d"));
+    dlg.cmbType->setCurrentIndex(2);
+    enterDate(false, QStringLiteral("2021"), QStringLiteral("5"), QStringLiteral("1"));
+    dlg.cmdOk->click();
+    ASSERT_EQ(records.CountdownItems().Count(), 1);
+    EXPECT_EQ(records.CountdownItems().ItemAt(0)->Tip, QStringLiteral("a b[31mcd"));
+}
+
 TEST_F(EditorTest, ContinuousAddKeepsKindAndCalendar)
 {
     open();

@@ -119,8 +119,7 @@ TEST_F(Csv, FormulaLikeNamesGoOutBehindAnApostropheAndComeBackExactly)
     Records other(path(QStringLiteral("other.txt")), m_clock);
     const ImportResult result = ImportCsv(other, csv);
     ASSERT_TRUE(result.ok) << DescribeImport(result).toStdString();
-    std::swap(m_records.CountdownItems, other.CountdownItems);
-    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(entriesOf(other), before);
 }
 
 TEST_F(Csv, AnyBadRowImportsNothingAndEachIsNamedByItsLine)

@@ -172,7 +172,7 @@ TEST_F(Vcard, ReadingTimeGrowsInProportionToTheFile)
                       ";;;\r\nBDAY:1990-01-01\r\nEND:VCARD\r\n";
              return b;
          },
-         10000},
+         20000},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
