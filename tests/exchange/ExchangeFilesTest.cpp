@@ -1,6 +1,7 @@
 // Reading a file to import (capped in size) and writing an export (the system's words on failure).
 #include "exchange/ExchangeFiles.h"
 #include "ExchangeFixture.h"
+#include "records/SystemErrorText.h"
 
 #include <QFileInfo>
 
@@ -38,11 +39,12 @@ TEST_F(ExchangeFiles, AnImportFileOverTheCapIsRefusedAndSaysSo)
 TEST_F(ExchangeFiles, AnExportThatCannotBeWrittenGivesTheSystemsWords)
 {
     QString error;
+    // The words may come in Chinese; either way they are the system's, not "Unknown error".
     EXPECT_FALSE(WriteExportFile(path(QStringLiteral("no/such/folder/out.csv")), "x", &error));
-    EXPECT_EQ(error, qt_error_string(ENOENT));
+    EXPECT_EQ(ChineseErrorText(error), ChineseErrorText(qt_error_string(ENOENT)));
     ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("folder.csv"))));
     EXPECT_FALSE(WriteExportFile(path(QStringLiteral("folder.csv")), "x", &error));
-    EXPECT_EQ(error, qt_error_string(EISDIR));
+    EXPECT_EQ(ChineseErrorText(error), ChineseErrorText(qt_error_string(EISDIR)));
 
     // A new export is made as the umask allows, as any program's file; one there keeps its mode.
     const QString out = path(QStringLiteral("out.csv"));

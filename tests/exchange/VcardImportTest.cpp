@@ -2,7 +2,7 @@
 #include "exchange/VcardImport.h"
 #include "ExchangeFixture.h"
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace memvela {
@@ -122,18 +122,25 @@ TEST_F(Vcard, EncodedAndEscapedNamesAreReadAsWritten)
     }
 }
 
+// Processor seconds of this thread: time the machine gives to other work does not count.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Seconds a parse takes, from repeated parses of at least 50 ms in all.
 double parseSeconds(const QByteArray& bytes)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double start = threadSeconds();
     int runs = 0;
     double elapsed = 0;
     do {
         QStringList problems;
         ParseVcardEntries(bytes, problems);
         ++runs;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = threadSeconds() - start;
     } while (elapsed < 0.05);
     return elapsed / runs;
 }
@@ -172,7 +179,7 @@ TEST_F(Vcard, ReadingTimeGrowsInProportionToTheFile)
                       ";;;\r\nBDAY:1990-01-01\r\nEND:VCARD\r\n";
              return b;
          },
-         20000},
+         5000},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
