@@ -39,6 +39,9 @@ set +e
 env -i HOME="$home" PATH=/usr/bin:/bin "$root/usr/bin/memvela" --no-such-option 2>"$work/err"
 status=$?
 set -e
-[ $status -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] || { echo "FAIL: unknown option gave $status"; exit 1; }
+# The fault's line, then the pointer to --help (English: no locale here).
+[ $status -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 2 ] &&
+    [ "$(tail -n 1 "$work/err")" = "Run 'memvela --help' for usage." ] ||
+    { echo "FAIL: unknown option gave $status: $(cat "$work/err")"; exit 1; }
 [ -z "$(ls -A "$home")" ] || { echo "FAIL: the program wrote into HOME: $(ls -A "$home")"; exit 1; }
 echo "package check passed"
