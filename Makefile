@@ -29,13 +29,17 @@ run: deps
 	$(CMAKE) --build build -j$(JOBS) --target memvela
 	./build/memvela
 
+# Each source is compiled once per tree and each test runs once: the plain tree builds the program and
+# runs the checks of the program itself (end-to-end under Xvfb, install, package); the sanitizer tree
+# builds and runs every GoogleTest program, unit and widget tests alike.
 test-plain: deps
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=OFF -DMEMVELA_PROGRAM_CHECKS=ON
 	$(CMAKE) --build build -j$(JOBS)
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 test-asan: deps
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMVELA_SANITIZE=ON
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMVELA_SANITIZE=ON -DMEMVELA_UNIT_TESTS=ON \
+		-DMEMVELA_PROGRAM_CHECKS=OFF
 	$(CMAKE) --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
@@ -61,7 +65,7 @@ fuzz: fuzz-build
 	scripts/run-fuzz build-fuzz -max_total_time=$(FUZZ_SECONDS)
 
 kill-test: deps
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=ON
 	$(CMAKE) --build build -j$(JOBS) --target records_test
 	MEMVELA_KILL_TRIALS=$(KILL_TRIALS) ./build/tests/records/records_test --gtest_filter='SaveUnderKill.*'
 

@@ -1,7 +1,7 @@
 // Downloader: the download control's lists, state rule, events and file write.
 #include "Downloader.h"
 
-#include "NetworkReadFacility.h"
+#include "net/NetworkReadFacility.h"
 
 #include <QFile>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // body to a file, and reports progress, failure, completion and the end of the batch through signals.
 #pragma once
 
-#include "ReadFacility.h"
+#include "net/ReadFacility.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -3,7 +3,7 @@
 
 #include "BuildConfig.h"
 #include "OpenWithShell.h"
-#include "ReleaseText.h"
+#include "net/ReleaseText.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 // The release page helpers on arbitrary pages: decoding yields well-formed text, the marker search
 // stays inside the text, and a version is only ever a short line of visible characters.
-#include "update/ReleaseText.h"
+#include "net/ReleaseText.h"
 
 #include <cstdlib>
 

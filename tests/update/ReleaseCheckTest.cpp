@@ -2,8 +2,8 @@
 // footer label must show the right look afterwards; a click on the footer opens the address.
 #include "update/ReleaseCheck.h"
 #include "common/LocalHttpServer.h"
-#include "update/NetworkReadFacility.h"
-#include "update/ReleaseText.h"
+#include "net/NetworkReadFacility.h"
+#include "net/ReleaseText.h"
 
 #include <QLabel>
 #include <QSignalSpy>

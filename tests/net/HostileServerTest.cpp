@@ -2,8 +2,8 @@
 // own with blocking sockets, so it pushes as fast as the client takes and no faster; it lives at most
 // 20 seconds and accepts a bounded number of connections. Every read must end by its deadline, fail,
 // keep memory bounded and leave the event loop free to run.
-#include "update/HttpGet.h"
-#include "update/NetworkReadFacility.h"
+#include "net/HttpGet.h"
+#include "net/NetworkReadFacility.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Tests of the release-page text helpers: UTF-8 decoding, marker search and the new-version decision.
-#include "update/ReleaseText.h"
 #include "BuildConfig.h"
+#include "net/ReleaseText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,48 @@
+# One static library per source folder, from every source in it, so a file added to a folder is built
+# without touching CMake and a new folder needs one line.
+
+# memvela_module(<folder under src> [LIBS <public links...>] [PRIVATE <private links...>] [PCH core|gui])
+# The target is memvela_<last part of the folder>: src/ui/editor gives memvela_editor.
+function(memvela_module folder)
+    cmake_parse_arguments(M "" "PCH" "LIBS;PRIVATE" ${ARGN})
+    get_filename_component(name ${folder} NAME)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+    # An empty list would drop the module and, with it, the tests that link it: a moved or renamed folder
+    # must fail here, not pass with fewer tests.
+    if(NOT sources)
+        message(FATAL_ERROR "src/${folder}: no source files found for memvela_${name}")
+    endif()
+    add_library(memvela_${name} STATIC ${sources} ${headers})
+    target_include_directories(memvela_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(memvela_${name} PUBLIC ${M_LIBS} PRIVATE ${M_PRIVATE})
+    if(M_PCH)
+        set_target_properties(memvela_${name} PROPERTIES AUTOMOC ON)
+        memvela_use_pch(memvela_${name} ${M_PCH})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULES memvela_${name})
+endfunction()
+
+# Precompiled Qt (and, for tests, GoogleTest) headers. Each kind is compiled once by the first target
+# that asks for it and reused by the others, which share its flags.
+set(MEMVELA_PCH_core
+    <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QObject> <QSettings> <QString> <QStringList>
+    <QVariant> <chrono> <functional> <memory> <optional> <string> <vector>)
+set(MEMVELA_PCH_gui ${MEMVELA_PCH_core}
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QKeyEvent> <QLabel> <QLineEdit> <QMessageBox>
+    <QMouseEvent> <QPainter> <QPushButton> <QTimer> <QTreeWidget> <QWidget>)
+set(MEMVELA_PCH_coretest ${MEMVELA_PCH_core} <gmock/gmock.h> <gtest/gtest.h>)
+set(MEMVELA_PCH_guitest ${MEMVELA_PCH_gui} <QTest> <gmock/gmock.h> <gtest/gtest.h>)
+
+function(memvela_use_pch target kind)
+    if(NOT MEMVELA_PCH)
+        return()
+    endif()
+    get_property(donor GLOBAL PROPERTY MEMVELA_PCH_DONOR_${kind})
+    if(donor)
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+    else()
+        target_precompile_headers(${target} PRIVATE ${MEMVELA_PCH_${kind}})
+        set_property(GLOBAL PROPERTY MEMVELA_PCH_DONOR_${kind} ${target})
+    endif()
+endfunction()
