@@ -21,6 +21,20 @@ function(memvela_module folder)
         memvela_use_pch(memvela_${name} ${M_PCH})
     endif()
     set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULES memvela_${name})
+    set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULE_FOLDERS ${folder})
+endfunction()
+
+# A source folder that is no module would be built by nobody and tested by nobody: that stops the
+# configure too.
+function(memvela_check_modules)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/*.cpp)
+    get_property(folders GLOBAL PROPERTY MEMVELA_MODULE_FOLDERS)
+    foreach(source ${sources})
+        get_filename_component(folder ${source} DIRECTORY)
+        if(folder AND NOT folder IN_LIST folders)
+            message(FATAL_ERROR "src/${folder} is no module: add memvela_module(${folder} ...) to CMakeLists.txt")
+        endif()
+    endforeach()
 endfunction()
 
 # Precompiled Qt (and, for tests, GoogleTest) headers. Each kind is compiled once by the first target
