@@ -46,7 +46,8 @@ set(MEMVELA_PCH_gui ${MEMVELA_PCH_core}
     <QApplication> <QCheckBox> <QComboBox> <QDialog> <QKeyEvent> <QLabel> <QLineEdit> <QMessageBox>
     <QMouseEvent> <QPainter> <QPushButton> <QTimer> <QTreeWidget> <QWidget>)
 set(MEMVELA_PCH_coretest ${MEMVELA_PCH_core} <gmock/gmock.h> <gtest/gtest.h>)
-set(MEMVELA_PCH_guitest ${MEMVELA_PCH_gui} <QTest> <gmock/gmock.h> <gtest/gtest.h>)
+# Not QTest: its headers read QT_TESTCASE_BUILDDIR, which differs from one test folder to the next.
+set(MEMVELA_PCH_guitest ${MEMVELA_PCH_gui} <gmock/gmock.h> <gtest/gtest.h>)
 
 function(memvela_use_pch target kind)
     if(NOT MEMVELA_PCH)
