@@ -54,7 +54,7 @@ package: build
 	cp build/memvela_*.deb .
 
 fuzz-build: deps
-	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_FUZZ=ON -DMEMVELA_BUILD_TESTS=OFF \
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_FUZZ=ON -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_PCH=OFF \
 		-DCMAKE_CXX_COMPILER=clang++-14
 	$(CMAKE) --build build-fuzz -j$(JOBS) --target fuzzers
 
