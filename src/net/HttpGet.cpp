@@ -3,6 +3,7 @@
 // without end; here every byte is counted as it arrives.
 #include "HttpGet.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <algorithm>
 #include <utility>
@@ -41,6 +42,38 @@ qint64 chunkSize(QByteArrayView line)
     if (digits == 0 || (!rest.isEmpty() && rest.front() != ';'))
         return -1;
     return size;
+}
+
+// Where the head in buffer ends, searching from `from` on: at the first empty line ("\r\n\r\n", or bare
+// "\n\n"), whose line ends take endLength bytes; -1 while there is none.
+qsizetype headEnd(const QByteArray& buffer, qsizetype from, qsizetype& endLength)
+{
+    const qsizetype n = buffer.size();
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < n; ++i) {
+        if (buffer[i] != '\n')
+            continue;
+        if (i + 1 < n && buffer[i + 1] == '\n') {
+            endLength = 2;
+            return i;
+        }
+        if (i + 2 < n && buffer[i + 1] == '\r' && buffer[i + 2] == '\n') {
+            endLength = 3;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The status of "HTTP/1.x NNN ..."; 0 when the line is no such thing.
+int statusOf(const QByteArray& line)
+{
+    const QByteArray statusLine = line.trimmed();
+    const QList<QByteArray> parts = statusLine.split(' ');
+    bool numeric = false;
+    const int status = parts.size() >= 2 ? parts[1].toInt(&numeric) : 0;
+    if (!statusLine.startsWith("HTTP/1.") || !numeric || parts[1].size() != 3)
+        return 0;
+    return status;
 }
 
 bool isRedirect(int status)
@@ -105,6 +138,12 @@ void HttpGet::connectTo(const QUrl& url)
     m_chunkState = ChunkState::Size;
 
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    m_proxy = m_proxies.proxyFor(url);
+    if (!m_proxy.isEmpty() && (m_proxy.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 ||
+                               m_proxy.host().isEmpty())) {
+        fail(QStringLiteral("unsupported proxy %1").arg(m_proxy.toString(QUrl::RemoveUserInfo)));
+        return;
+    }
 #ifdef QT_NO_SSL
     if (secure) {
         fail(QStringLiteral("no TLS available"));
@@ -118,6 +157,8 @@ void HttpGet::connectTo(const QUrl& url)
     }
     m_socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
 #endif
+    // The proxy, if any, is spoken to here; Qt's own would tunnel plain http too, which proxies refuse.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->setReadBufferSize(kReadChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpGet::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpGet::onClosed);
@@ -133,12 +174,79 @@ void HttpGet::connectTo(const QUrl& url)
         auto* ssl = static_cast<QSslSocket*>(m_socket);
         connect(ssl, &QSslSocket::encrypted, this, &HttpGet::sendRequest);
         connect(ssl, &QSslSocket::sslErrors, this, [this] { fail(QStringLiteral("TLS error")); });
-        ssl->connectToHostEncrypted(url.host(), port);
+        if (m_proxy.isEmpty()) {
+            ssl->connectToHostEncrypted(url.host(), port);
+            return;
+        }
+        // TLS starts once the proxy has opened the tunnel, and checks the server's name, not the proxy's.
+        m_phase = Phase::Tunnel;
+        ssl->setPeerVerifyName(url.host());
+        connect(m_socket, &QTcpSocket::connected, this, &HttpGet::sendConnect);
+        m_socket->connectToHost(m_proxy.host(), quint16(m_proxy.port(8080)));
         return;
     }
 #endif
     connect(m_socket, &QTcpSocket::connected, this, &HttpGet::sendRequest);
-    m_socket->connectToHost(url.host(), port);
+    if (m_proxy.isEmpty())
+        m_socket->connectToHost(url.host(), port);
+    else
+        m_socket->connectToHost(m_proxy.host(), quint16(m_proxy.port(8080)));
+}
+
+// Basic credentials from the proxy address's user part, or nothing.
+QByteArray HttpGet::proxyAuthorization() const
+{
+    if (m_proxy.userName().isEmpty())
+        return {};
+    const QByteArray login = (m_proxy.userName() + ':' + m_proxy.password()).toUtf8();
+    return "Proxy-Authorization: Basic " + login.toBase64() + "\r\n";
+}
+
+void HttpGet::sendConnect()
+{
+    // The authority as the tunnel needs it, port always written; an IPv6 address keeps its brackets.
+    const QByteArray authority = m_url.host(QUrl::FullyEncoded).toLatin1();
+    const QByteArray target = (authority.contains(':') ? '[' + authority + ']' : authority) + ':' +
+                              QByteArray::number(m_url.port(443));
+    m_socket->write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\nUser-Agent: Memvela\r\n" +
+                    proxyAuthorization() + "\r\n");
+}
+
+// The proxy's answer to CONNECT, from m_head; false while incomplete or when the read ended.
+bool HttpGet::takeTunnelAnswer()
+{
+    qsizetype endLength = 0;
+    const qsizetype end = headEnd(m_head, m_headScanned - 2, endLength);
+    m_headScanned = end < 0 ? m_head.size() : 0;
+    const qint64 headSize = end < 0 ? m_head.size() : end + endLength;
+    if (m_headBytes + headSize > m_limits.maxHeadBytes) {
+        fail(QStringLiteral("proxy answer too large"));
+        return false;
+    }
+    if (end < 0)
+        return false;
+    m_headBytes += headSize;
+    const int status = statusOf(m_head.left(end).split('\n').first());
+    // The server speaks first only after TLS has begun; bytes before that are the proxy's mistake.
+    if (m_head.size() > headSize) {
+        fail(QStringLiteral("proxy sent more than its answer"));
+        return false;
+    }
+    m_head.clear();
+    if (status == 407) {
+        fail(QStringLiteral("proxy authentication required"));
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        fail(status ? QStringLiteral("proxy refused the tunnel: HTTP status %1").arg(status)
+                    : QStringLiteral("no HTTP answer from the proxy"));
+        return false;
+    }
+    m_phase = Phase::Head;
+#ifndef QT_NO_SSL
+    static_cast<QSslSocket*>(m_socket)->startClientEncryption();
+#endif
+    return true;
 }
 
 void HttpGet::sendRequest()
@@ -148,6 +256,15 @@ void HttpGet::sendRequest()
         target = "/";
     if (m_url.hasQuery())
         target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+    // A proxy forwarding plain http needs the whole address; inside a tunnel the server gets the path.
+    const bool forwarded =
+        !m_proxy.isEmpty() && m_url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+    if (forwarded) {
+        const QByteArray origin =
+            m_url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toEncoded();
+        target = origin + target;
+    }
     QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " +
                          m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() +
                          "\r\nUser-Agent: Memvela\r\nAccept: */*\r\n"
@@ -155,6 +272,8 @@ void HttpGet::sendRequest()
                          "Accept-Encoding: identity\r\nConnection: close\r\n";
     if (m_noCache)
         request += "Cache-Control: no-cache\r\nPragma: no-cache\r\n"; // proxies keep caches of their own
+    if (forwarded)
+        request += proxyAuthorization();
     request += "\r\n";
     m_socket->write(request);
 }
@@ -180,6 +299,11 @@ void HttpGet::onClosed()
 
 void HttpGet::feed(QByteArray data)
 {
+    if (m_phase == Phase::Tunnel) {
+        m_head += data;
+        takeTunnelAnswer();
+        return;
+    }
     if (m_phase == Phase::Head) {
         m_head += data;
         // One burst may hold several heads (1xx answers); taking one off the front moves no bytes.
@@ -199,20 +323,9 @@ bool HttpGet::takeHead()
 {
     // The head ends at the first empty line ("\r\n\r\n", or bare "\n\n"). The search resumes where the
     // last one stopped, so a head that comes a byte at a time costs no more than one that comes whole.
-    qsizetype end = -1;
     qsizetype endLength = 0;
     const qsizetype n = m_head.size();
-    for (qsizetype i = std::max<qsizetype>(m_headScanned - 2, 0); i < n && end < 0; ++i) {
-        if (m_head[i] != '\n')
-            continue;
-        if (i + 1 < n && m_head[i + 1] == '\n') {
-            end = i;
-            endLength = 2;
-        } else if (i + 2 < n && m_head[i + 1] == '\r' && m_head[i + 2] == '\n') {
-            end = i;
-            endLength = 3;
-        }
-    }
+    const qsizetype end = headEnd(m_head, m_headScanned - 2, endLength);
     m_headScanned = end < 0 ? n : 0;
     const qint64 headSize = end < 0 ? n : end + endLength;
     if (m_headBytes + headSize > m_limits.maxHeadBytes) {
@@ -225,12 +338,8 @@ bool HttpGet::takeHead()
     const QList<QByteArray> lines = m_head.left(end).split('\n');
     m_head.remove(0, end + endLength);
 
-    // "HTTP/1.1 200 OK"
-    const QByteArray statusLine = lines.first().trimmed();
-    const QList<QByteArray> parts = statusLine.split(' ');
-    bool numeric = false;
-    const int status = parts.size() >= 2 ? parts[1].toInt(&numeric) : 0;
-    if (!statusLine.startsWith("HTTP/1.") || !numeric || parts[1].size() != 3) {
+    const int status = statusOf(lines.first()); // "HTTP/1.1 200 OK"
+    if (status == 0) {
         fail(QStringLiteral("no HTTP answer"));
         return false;
     }

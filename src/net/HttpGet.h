@@ -1,7 +1,11 @@
 // HttpGet: one HTTP/1.1 GET of a whole document, over a socket of its own, with hard limits that a
 // hostile server cannot stretch: one deadline from the request to the end whatever flows, a cap on the
-// bytes of the response head and on the body as it arrives, a bounded number of redirects.
+// bytes of the response head and on the body as it arrives, a bounded number of redirects. Through an
+// HTTP proxy, a plain http request goes to the proxy whole ("GET http://host/path"), and https gets a
+// tunnel (CONNECT) with TLS to the server itself inside it.
 #pragma once
+
+#include "ProxySettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,6 +29,9 @@ public:
     HttpGet(const QUrl& url, const Limits& limits, bool noCache, QObject* parent = nullptr);
     ~HttpGet() override;
 
+    // The proxies to use, chosen again for each address a redirect leads to; none by default.
+    void setProxies(const ProxySettings& proxies) { m_proxies = proxies; }
+
     // Signals come from the event loop only, never from within start().
     void start();
     // Ends the read at once, without any signal.
@@ -38,12 +45,15 @@ signals:
     void finished(bool ok, const QByteArray& body, const QString& reason);
 
 private:
-    enum class Phase { Head, Body, Done };
+    enum class Phase { Tunnel, Head, Body, Done };
     enum class BodyMode { Length, Chunked, UntilClose };
     enum class ChunkState { Size, Data, DataEnd, Trailer };
 
     void connectTo(const QUrl& url);
     void sendRequest();
+    void sendConnect();
+    bool takeTunnelAnswer();
+    QByteArray proxyAuthorization() const;
     void onReadyRead();
     void onClosed();
     void feed(QByteArray data);
@@ -55,6 +65,8 @@ private:
     void dropSocket();
 
     QUrl m_url;
+    ProxySettings m_proxies;
+    QUrl m_proxy; // the one in use for m_url; empty when direct
     Limits m_limits;
     bool m_noCache;
     QTimer m_deadline;

@@ -18,7 +18,10 @@ bool ForcesUpdate(const QVariant& options)
 
 } // namespace
 
-NetworkReadFacility::NetworkReadFacility(QObject* parent) : QObject(parent) {}
+NetworkReadFacility::NetworkReadFacility(QObject* parent)
+    : QObject(parent), m_proxies(ProxySettings::FromSystem())
+{
+}
 
 NetworkReadFacility::~NetworkReadFacility()
 {
@@ -47,6 +50,7 @@ bool NetworkReadFacility::StartRead(const QString& url, const QString& tag, cons
         return false;
 
     auto* get = new HttpGet(target, m_limits, ForcesUpdate(options), this);
+    get->setProxies(m_proxies);
     m_reads.push_back(Read{tag, url, get});
     connect(get, &HttpGet::redirected, this, [this, get] {
         const auto it = find(get);

@@ -1,6 +1,6 @@
 // The read facility over HTTP(S): GET, redirects followed (never from https to http), no cached answers,
-// one deadline for the whole read and caps on what the server may send, notifications only from the
-// event loop.
+// through the proxy that the environment or the system names, one deadline for the whole read and caps
+// on what the server may send, notifications only from the event loop.
 #pragma once
 
 #include "HttpGet.h"
@@ -29,6 +29,8 @@ public:
     // The whole read, request to last byte, must end within this time; applies to later reads.
     void setTimeout(int milliseconds) { m_limits.deadlineMs = milliseconds; }
     void setMaxBodyBytes(qint64 bytes) { m_limits.maxBodyBytes = bytes; }
+    // The proxies of later reads; the environment's and the system's by default.
+    void setProxies(const ProxySettings& proxies) { m_proxies = proxies; }
 
 private:
     struct Read {
@@ -48,6 +50,7 @@ private:
     ReadListener* m_listener = nullptr;
     std::list<Read> m_reads; // in start order
     HttpGet::Limits m_limits{kDefaultTimeoutMs, kMaxBodyBytes, kMaxHeadBytes, 10};
+    ProxySettings m_proxies;
     const QString* m_completingTag = nullptr;
 };
 
