@@ -2,6 +2,7 @@
 #include "exchange/ExchangeFiles.h"
 
 #include "records/SafeWrite.h"
+#include "records/SystemErrorText.h"
 
 #include <QFile>
 
@@ -11,7 +12,7 @@ std::optional<QByteArray> ReadImportFile(const QString& path, QString* error)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
+        *error = ChineseErrorText(in.errorString());
         return std::nullopt;
     }
     const QString tooLarge = QStringLiteral("文件大于 %1 MiB，未导入").arg(kMaxImportBytes / (1024 * 1024));
@@ -22,7 +23,7 @@ std::optional<QByteArray> ReadImportFile(const QString& path, QString* error)
     // A pipe or device tells no size: one byte past the cap shows it.
     const QByteArray bytes = in.read(kMaxImportBytes + 1);
     if (in.error() != QFileDevice::NoError) {
-        *error = in.errorString();
+        *error = ChineseErrorText(in.errorString());
         return std::nullopt;
     }
     if (bytes.size() > kMaxImportBytes) {

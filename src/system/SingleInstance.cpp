@@ -1,6 +1,8 @@
 // The instance lock and its local socket.
 #include "system/SingleInstance.h"
 
+#include "records/SystemErrorText.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,7 @@ bool IsPrivateFolder(const QString& path, QString* why)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        *why = qt_error_string(errno);
+        *why = SystemErrorText(errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode))

@@ -33,7 +33,7 @@ TEST_F(ExchangeFiles, AnImportFileOverTheCapIsRefusedAndSaysSo)
     EXPECT_TRUE(error.contains(QStringLiteral("16 MiB"))) << error.toStdString();
 
     EXPECT_FALSE(ReadImportFile(path(QStringLiteral("missing.csv")), &error).has_value());
-    EXPECT_EQ(error, qt_error_string(ENOENT));
+    EXPECT_EQ(error, QStringLiteral("文件或文件夹不存在"));
 }
 
 TEST_F(ExchangeFiles, AnExportThatCannotBeWrittenGivesTheSystemsWords)
