@@ -2,7 +2,7 @@
 // so that --help and --version need no display and touch no file.
 #pragma once
 
-#include "exchange/ExchangeOptions.h"
+#include "cli/ExchangeOptions.h"
 
 #include <QLocale>
 #include <QString>

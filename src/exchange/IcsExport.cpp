@@ -123,6 +123,15 @@ std::vector<Occurrence> Occurrences(const Records& records, const clsInfoDate& e
     return found;
 }
 
+IcsOptions IcsOptionsFrom(const Preferences& prefs)
+{
+    IcsOptions options;
+    options.showAge = prefs.ShowAge();
+    options.remind = prefs.Remind();
+    options.remindDays = prefs.RemindDays();
+    return options;
+}
+
 QByteArray ExportIcs(const Records& records, const IcsOptions& options)
 {
     // The calendar's own lines come from libical too; its events are written one by one in between.

@@ -2,6 +2,7 @@
 // written with libical: Gregorian entries recur yearly, lunar ones are spelt out year by year.
 #pragma once
 
+#include "prefs/Preferences.h"
 #include "records/Occurrence.h"
 #include "records/Records.h"
 
@@ -20,6 +21,9 @@ struct IcsOptions {
 // The entry's occurrences from today (records' clock) until years ahead, never past 2100, under
 // records' short-month rule.
 std::vector<Occurrence> Occurrences(const Records& records, const clsInfoDate& entry, int years);
+
+// The options the user's settings ask for: ages, reminders and how many days ahead.
+IcsOptions IcsOptionsFrom(const Preferences& prefs);
 
 QByteArray ExportIcs(const Records& records, const IcsOptions& options);
 

@@ -19,8 +19,4 @@ std::optional<int> ViewKind(int view);
 std::vector<std::pair<QString, QString>> ListRows(const Records& records, int viewKind, bool showAge,
                                                   std::optional<int> maxDays = std::nullopt);
 
-// Reads the data file into records without creating, changing or saving it, and refreshes the next
-// dates in memory. False with the system's error text when it cannot be read.
-bool ReadDataFile(Records& records, QString* error);
-
 } // namespace memvela

@@ -57,6 +57,42 @@ void Preferences::SetRemindDays(int days)
     m_store.setValue(kSection + QStringLiteral("RemindDays"), QString::number(std::clamp(days, 0, 30)));
 }
 
+std::optional<int> Preferences::View() const
+{
+    const QString key = QStringLiteral("cmbType");
+    return m_store.contains(kSection + key) ? Number(key) : std::optional<int>(0);
+}
+
+void Preferences::SetView(int index)
+{
+    m_store.setValue(kSection + QStringLiteral("cmbType"), QString::number(index));
+}
+
+Preferences::WindowPlacement Preferences::Placement() const
+{
+    const auto read = [this](const QString& key) {
+        return m_store.contains(kSection + key) ? std::optional<int>(Number(key).value_or(0)) : std::nullopt;
+    };
+    WindowPlacement p;
+    p.left = read(QStringLiteral("Left"));
+    p.top = read(QStringLiteral("Top"));
+    p.width = read(QStringLiteral("Width"));
+    p.height = read(QStringLiteral("Height"));
+    p.positionIsNumber = Number(QStringLiteral("Left")) && Number(QStringLiteral("Top"));
+    return p;
+}
+
+void Preferences::SetPlacement(std::optional<QPoint> leftTop, int width, int height)
+{
+    if (leftTop) {
+        m_store.setValue(kSection + QStringLiteral("Left"), QString::number(leftTop->x()));
+        m_store.setValue(kSection + QStringLiteral("Top"), QString::number(leftTop->y()));
+    }
+    m_store.setValue(kSection + QStringLiteral("Height"), QString::number(height));
+    m_store.setValue(kSection + QStringLiteral("Width"), QString::number(width));
+    m_store.sync();
+}
+
 std::optional<Date> Preferences::LastReminded() const
 {
     const QVariant value = m_store.value(kSection + QStringLiteral("LastReminded"));

@@ -5,6 +5,7 @@
 
 #include "calendar/DateValue.h"
 
+#include <QPoint>
 #include <QSettings>
 #include <QString>
 
@@ -43,6 +44,23 @@ public:
     // The day of the last reminder shown, in the data file's form ("2026-12-13").
     std::optional<Date> LastReminded() const;
     void SetLastReminded(Date day);
+
+    // The window's view, as its filter's list index: 0 when never stored, nothing when the stored text is
+    // no number.
+    std::optional<int> View() const;
+    void SetView(int index);
+    // The window pinned to the desktop.
+    bool Pinned() const { return flag(QStringLiteral("chkDing"), false); }
+    void SetPinned(bool on) { setFlag(QStringLiteral("chkDing"), on); }
+
+    // The window's place and size in twips: nothing for a value never stored, 0 for one that is no number.
+    struct WindowPlacement {
+        std::optional<int> left, top, width, height;
+        bool positionIsNumber = false; // left and top were both stored as numbers
+    };
+    WindowPlacement Placement() const;
+    // Written to the disk at once: the window may be closing. Without a position the stored one stays.
+    void SetPlacement(std::optional<QPoint> leftTop, int width, int height);
 
     // A whole number stored under key, nothing when missing or no number.
     std::optional<int> Number(const QString& key) const;

@@ -301,7 +301,52 @@ Records::LineKind Records::parseLine(QStringView line)
     return repaired ? LineKind::Repaired : LineKind::Record;
 }
 
+bool Records::createIfMissing(QByteArrayView content, QString* error)
+{
+    // A link whose file is gone is no missing file: writing through it would hide what it named.
+    const QFileInfo info(m_dataFilePath);
+    if (info.exists() || info.isSymLink())
+        return true;
+    if (!WriteFileWhole(m_dataFilePath, content, error))
+        return false;
+    QFile::setPermissions(m_dataFilePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // entries are private
+    return true;
+}
+
+bool Records::SeedIfMissing(QString* error)
+{
+    const QByteArray seed = m_text.Encode(QString(SeedContent() + QStringLiteral("\r\n")));
+    return createIfMissing(seed, error);
+}
+
 bool Records::LoadData(QString* error)
+{
+    m_countdown.Clear();
+    m_countUp.Clear();
+    m_loadSaveError.clear();
+    RemoveSaveLeftover(m_dataFilePath);
+    if (!createIfMissing({}, error)) {
+        m_saveRefused = false;
+        m_backupPending = false;
+        m_pendingBackup.clear();
+        return false;
+    }
+    if (!readFile(error))
+        return false;
+    RefreshAll();
+    SaveIfDirty(&m_loadSaveError);
+    return true;
+}
+
+bool Records::ReadData(QString* error)
+{
+    if (!readFile(error))
+        return false;
+    RefreshAll();
+    return true;
+}
+
+bool Records::readFile(QString* error)
 {
     m_countdown.Clear();
     m_countUp.Clear();
@@ -309,21 +354,8 @@ bool Records::LoadData(QString* error)
     m_refusalText.clear();
     m_backupPending = false;
     m_pendingBackup.clear();
-    m_loadSaveError.clear();
 
-    RemoveSaveLeftover(m_dataFilePath);
     const QFileInfo info(m_dataFilePath);
-    if (!info.exists() && !info.isSymLink()) {
-        QFile create(m_dataFilePath);
-        if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (error)
-                *error = ChineseErrorText(create.errorString());
-            return false;
-        }
-        create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // the entries are private
-        create.close();
-    }
-
     QFile file(m_dataFilePath);
     QByteArray bytes;
     QString readError;
@@ -399,9 +431,6 @@ bool Records::LoadData(QString* error)
         m_backupPending = true;
         m_pendingBackup = std::move(bytes);
     }
-
-    RefreshAll();
-    SaveIfDirty(&m_loadSaveError);
     return true;
 }
 

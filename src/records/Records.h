@@ -43,10 +43,17 @@ public:
     // Removes these very records (those still there), refreshes and saves.
     bool RemoveEntries(const std::vector<const clsInfoDate*>& entries, QString* error = nullptr);
 
+    // A missing data file (nothing under its name, not even a link) is created whole through SafeWrite:
+    // holding the seed entries for the window, empty when a load finds it missing. False with the
+    // system's error text when it was missing and could not be created.
+    bool SeedIfMissing(QString* error = nullptr);
     // Reads the data file (creating it empty when missing), refreshes and saves when a next date moved.
     // False with the system's error text when the file cannot be created or read; the collections stay
     // empty then, and a file that exists but could not be read is never overwritten during this run.
     bool LoadData(QString* error = nullptr);
+    // Reads the data file and refreshes, in memory only: the file is never created, changed or saved.
+    // False with the system's error text when it cannot be read (a missing file too).
+    bool ReadData(QString* error = nullptr);
     // Files one line of the data file as a record; false when the line is a comment or is skipped.
     bool ParseRecordLine(const QString& line);
     // Rewrites the data file whole, atomically; false with the system's error text on failure.
@@ -83,6 +90,9 @@ private:
     // Saves a change to the entries; DataDirty is cleared when it succeeded.
     bool saveChange(QString* error);
 
+    bool createIfMissing(QByteArrayView content, QString* error);
+    // Fills the collections from the file, as it stands; the one reader of the data file.
+    bool readFile(QString* error);
     enum class LineKind { Record, Repaired, Comment, Empty, Skipped }; // Repaired: filed, its date mended
     LineKind parseLine(QStringView line);
     QString backupFilePath(int index) const;

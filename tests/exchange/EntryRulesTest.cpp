@@ -1,4 +1,4 @@
-// The rules an entry meets: dates the editor accepts, the age beside a date, days a year lacks.
+// The rules an entry meets: dates the editor accepts and the age beside a date.
 #include "ExchangeFixture.h"
 #include "exchange/IcsExport.h"
 #include "exchange/ImportEntries.h"
@@ -77,51 +77,6 @@ TEST_F(ExchangeFixture, CountUpRowsNeverShowAnAge)
     const clsInfoDate& r = add(10, QStringLiteral("在一起"), 2000, 1, 1, 1);
     EXPECT_EQ(EntryText(r, true), QStringLiteral("在一起"));
 }
-
-struct ShortMonthCase {
-    const char* name;
-    int isGL, month, day;
-    int today[3];
-    const char* off; // next date with the rule off
-    const char* on;  // and on
-};
-
-class ShortMonth : public ExchangeFixture, public testing::WithParamInterface<ShortMonthCase> {};
-
-TEST_P(ShortMonth, DayTheYearLacksIsSkippedOrTakenADayEarlier)
-{
-    const ShortMonthCase& c = GetParam();
-    m_clock.Set(D(c.today[0], c.today[1], c.today[2]));
-    for (const bool on : {false, true}) {
-        m_records.SetShortMonthRule(on);
-        clsInfoDate r;
-        r.DateType = 1;
-        r.tYear = 2000;
-        r.tMonth = int16_t(c.month);
-        r.tDay = int16_t(c.day);
-        r.isGL = int16_t(c.isGL);
-        r.NextGLDate = D(1970, 1, 1);
-        m_records.UpdateOccurrence(r);
-        EXPECT_EQ(FormatDate(r.NextGLDate), on ? c.on : c.off) << (on ? "on" : "off");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ShortMonth,
-    testing::Values(
-        // 29 February across 2096-2104: 2100 is a common year.
-        ShortMonthCase{"leapDay2096", 1, 2, 29, {2096, 1, 1}, "2096-2-29", "2096-2-29"},
-        ShortMonthCase{"leapDay2097", 1, 2, 29, {2097, 1, 1}, "2104-2-29", "2097-2-28"},
-        ShortMonthCase{"leapDay2099", 1, 2, 29, {2099, 3, 1}, "2104-2-29", "2100-2-28"},
-        ShortMonthCase{"leapDay2100", 1, 2, 29, {2100, 1, 1}, "2104-2-29", "2100-2-28"},
-        ShortMonthCase{"leapDay2103", 1, 2, 29, {2103, 2, 28}, "2104-2-29", "2103-2-28"},
-        ShortMonthCase{"leapDay2104", 1, 2, 29, {2104, 1, 1}, "2104-2-29", "2104-2-29"},
-        // Lunar 腊月三十: lunar 2024 to 2028 have a 腊月 of 29 days.
-        ShortMonthCase{"lunar30Missing", 0, 12, 30, {2024, 12, 1}, "2030-2-2", "2025-1-28"},
-        ShortMonthCase{"lunar30There", 0, 12, 30, {2023, 12, 1}, "2024-2-9", "2024-2-9"},
-        // A 30th of a month of 29 days in the middle of the year: 二月 of lunar 2026 has 29 days.
-        ShortMonthCase{"lunar30MidYear", 0, 2, 30, {2026, 3, 1}, "2027-4-6", "2026-4-16"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace memvela

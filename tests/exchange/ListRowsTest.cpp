@@ -1,7 +1,7 @@
 // The list as text: views, the day limit, the age suffix, and a read that leaves the file alone.
 #include "exchange/ListRows.h"
 #include "ExchangeFixture.h"
-#include "exchange/ExchangeCommands.h"
+#include "cli/ExchangeCommands.h"
 #include "prefs/Preferences.h"
 
 namespace memvela {

@@ -261,6 +261,40 @@ TEST_F(DataFile, MissingFileIsCreatedEmpty)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST_F(DataFile, MissingFileIsSeededForTheWindowAndNeverWrittenByAReadOnlyLoad)
+{
+    Records reader(dataPath(), m_clock);
+    QString error;
+    EXPECT_FALSE(reader.ReadData(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dataPath()));
+
+    Records window(dataPath(), m_clock);
+    ASSERT_TRUE(window.SeedIfMissing());
+    const QByteArray seeded = GbkText().Encode(QString(Records::SeedContent() + QStringLiteral("\r\n")));
+    EXPECT_EQ(readBytes(dataPath()), seeded);
+    writeBytes(dataPath(), fixture("lf_only.txt"));
+    ASSERT_TRUE(window.SeedIfMissing()); // there already: left as it is
+    EXPECT_EQ(readBytes(dataPath()), fixture("lf_only.txt"));
+
+    // The seed's next dates are long past: a read refreshes them in memory only.
+    writeBytes(dataPath(), seeded);
+    ASSERT_TRUE(reader.ReadData(&error)) << error.toStdString();
+    EXPECT_EQ(reader.CountdownItems().Count(), 5);
+    EXPECT_EQ(reader.CountUpItems().Count(), 2);
+    EXPECT_EQ(reader.CountdownItems().ItemAt(0)->Tip, QStringLiteral("劳动节"));
+    EXPECT_EQ(reader.CountdownItems().ItemAt(0)->NextGLDate, D(2024, 5, 1));
+    EXPECT_EQ(readBytes(dataPath()), seeded);
+
+    // A link whose file is gone is no missing file: nothing is written through it.
+    const QString target = m_dir.filePath("elsewhere/数据.txt");
+    const QString linked = m_dir.filePath("linked.txt");
+    ASSERT_TRUE(QFile::link(target, linked));
+    Records viaLink(linked, m_clock);
+    EXPECT_TRUE(viaLink.SeedIfMissing());
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST_F(DataFile, FailedSaveReportsTheSystemTextAndLeavesTheOldFileWhole)
 {
     const QByteArray original = fixture("lf_only.txt");

@@ -144,6 +144,75 @@ TEST(GbkRoundTrip, Code936BytesAreStillWrittenAndReadAsBefore)
     EXPECT_EQ(pairsThatChanged, 82);
 }
 
+// A second reader: Qt's GB18030 converter, which this Qt has through ICU (a Windows build has none, so
+// the codec stays our own). Every one- and two-byte code reads alike and every BMP character is written
+// alike, apart from what code page 936 has that GB18030 has not, each named here.
+TEST(GbkAgainstGb18030, AgreesApartFromTheNamedDifferences)
+{
+    QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+    QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
+    if (!decoder.isValid() || !encoder.isValid())
+        GTEST_SKIP() << "this Qt converts GB18030 without ICU";
+    GbkText codec;
+    QStringList differences;
+    const auto hex = [](const QByteArray& b) { return QString::fromLatin1(b.toHex().toUpper()); };
+    const auto code = [](char32_t v) {
+        return QString::number(uint(v), 16).rightJustified(4, u'0').toUpper();
+    };
+    const auto readBoth = [&](const QByteArray& bytes) {
+        const QString ours = codec.Decode(bytes);
+        const QString theirs = decoder.decode(bytes);
+        if (ours != theirs)
+            differences << QStringLiteral("read %1").arg(hex(bytes));
+    };
+    // One-byte codes; a lead byte alone is no code but the start of one.
+    for (int b = 0; b <= 0xFF; ++b) {
+        if (b < 0x81 || b > 0xFE)
+            readBoth(QByteArray(1, char(b)));
+    }
+    // The 82 codes that 936 reads as private-use characters and GB18030 as real ones: ICU's mapping of
+    // them, and of both characters, depends on its GB18030 edition, so they may differ either way.
+    QStringDecoder as936("GBK", QStringDecoder::Flag::Stateless);
+    QStringList pairs;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const QByteArray bytes{char(lead), char(trail)};
+            readBoth(bytes);
+            if (const char16_t real = GbkText::Gb18030PairCharacter(uchar(lead), uchar(trail))) {
+                const QString privateUse = as936.decode(bytes);
+                pairs << QStringLiteral("read ") + hex(bytes) << QStringLiteral("write U+") + code(real)
+                      << QStringLiteral("write U+") +
+                             code(privateUse.isEmpty() ? 0 : privateUse[0].unicode());
+            }
+        }
+    }
+    ASSERT_EQ(pairs.size(), 3 * 82);
+    for (char32_t v = 0; v < 0x10000; ++v) {
+        if (v >= 0xD800 && v <= 0xDFFF)
+            continue;
+        const QString text{QChar(char16_t(v))};
+        if (codec.Encode(text) != QByteArray(encoder.encode(text)))
+            differences << QStringLiteral("write U+") + code(v);
+    }
+
+    QStringList expected{
+        QStringLiteral("read 80"),      // the euro sign in 936; no character in GB18030
+        QStringLiteral("read FF"),      // U+F8F5 in 936; no character in GB18030
+        QStringLiteral("write U+20AC"), // 936's 80 rather than GB18030's A2E3
+        QStringLiteral("write U+F8F5"), // 936's FF rather than a four-byte sequence
+    };
+    QStringList unexpected;
+    for (const QString& d : differences) {
+        if (!expected.contains(d) && !pairs.contains(d))
+            unexpected << d;
+    }
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u',').toStdString();
+    for (const QString& e : expected)
+        EXPECT_TRUE(differences.contains(e)) << e.toStdString();
+}
+
 TEST(GbkDecode, OnlyBytesThatAreNoTextCountAsLoss)
 {
     GbkText codec;

@@ -63,14 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
         // 29 February: 2100 is a common year; a leap year keeps its own 29th under the rule.
         NextCase{"feb29Before2096", D(2096, 1, 1), 1, 2, 29, D(2096, 2, 29), D(2096, 2, 29)},
         NextCase{"feb29After2096", D(2096, 3, 1), 1, 2, 29, D(2104, 2, 29), D(2097, 2, 28)},
+        NextCase{"feb29In2097", D(2097, 1, 1), 1, 2, 29, D(2104, 2, 29), D(2097, 2, 28)},
         NextCase{"feb29In2099", D(2099, 3, 1), 1, 2, 29, D(2104, 2, 29), D(2100, 2, 28)},
         NextCase{"feb29On2100Feb28", D(2100, 2, 28), 1, 2, 29, D(2104, 2, 29), D(2100, 2, 28)},
         NextCase{"feb29After2100", D(2100, 3, 1), 1, 2, 29, D(2104, 2, 29), D(2101, 2, 28)},
+        NextCase{"feb29On2103Feb28", D(2103, 2, 28), 1, 2, 29, D(2104, 2, 29), D(2103, 2, 28)},
+        NextCase{"feb29In2104", D(2104, 1, 1), 1, 2, 29, D(2104, 2, 29), D(2104, 2, 29)},
         NextCase{"feb29On2104Feb28", D(2104, 2, 28), 1, 2, 29, D(2104, 2, 29), D(2104, 2, 29)},
         NextCase{"feb28Unaffected", D(2099, 3, 1), 1, 2, 28, D(2100, 2, 28), D(2100, 2, 28)},
         NextCase{"apr31StillNoDay", D(2024, 3, 1), 1, 4, 31, kStale, kStale},
         // Lunar 30ths: lunar 2024..2028 have no 腊月三十; lunar 2021's first month has 29 days.
         NextCase{"lunarNewYearsEve", D(2024, 12, 1), 0, 12, 30, D(2030, 2, 2), D(2025, 1, 28)},
+        NextCase{"lunarNewYearsEveThere", D(2023, 12, 1), 0, 12, 30, D(2024, 2, 9), D(2024, 2, 9)},
+        // 二月 of lunar 2026 has 29 days: a 30th in the middle of the year.
+        NextCase{"secondMonth30", D(2026, 3, 1), 0, 2, 30, D(2027, 4, 6), D(2026, 4, 16)},
         NextCase{"firstMonth30", D(2021, 1, 1), 0, 1, 30, D(2022, 3, 2), D(2021, 3, 12)},
         NextCase{"existing30Unaffected", D(2022, 1, 1), 0, 1, 30, D(2022, 3, 2), D(2022, 3, 2)},
         // Lunar 2017's regular sixth month has 29 days, its leap sixth month 30: the classic search finds

@@ -31,12 +31,7 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
 {
     QByteArray bytes;
     if (endsWith(path, ".ics")) {
-        const Preferences prefs(settings);
-        IcsOptions options;
-        options.showAge = prefs.ShowAge();
-        options.remind = prefs.Remind();
-        options.remindDays = prefs.RemindDays();
-        bytes = ExportIcs(records, options);
+        bytes = ExportIcs(records, IcsOptionsFrom(Preferences(settings)));
     } else {
         bytes = ExportCsv(records);
     }

@@ -3,10 +3,7 @@
 
 #include "BuildConfig.h"
 #include "prefs/Preferences.h"
-#include "records/GbkText.h"
 #include "records/ListText.h"
-#include "records/SafeWrite.h"
-#include "records/WholeNumber.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
 #include "system/WindowPlatform.h"
@@ -41,7 +38,6 @@
 #include <QTreeView>
 #include <QWindow>
 
-#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -59,18 +55,6 @@ constexpr int kDesignWidth = 4395;
 constexpr int kDesignHeight = 5055;
 constexpr int kListTop = 360;      // pLV's top, twips
 constexpr int kFooterHeight = 255; // lblTip's height, twips
-
-const QString kSection = QStringLiteral("设置/");
-
-// A stored setting read as a whole number, nearest with ties to even; nothing when it is no number.
-std::optional<int> StoredNumber(const QSettings& settings, const QString& key)
-{
-    const QVariant value = settings.value(kSection + key);
-    if (!value.isValid())
-        return std::nullopt;
-    const auto number = WholeNumber(value.toString(), INT_MIN, INT_MAX);
-    return number ? std::optional<int>(int(*number)) : std::nullopt;
-}
 
 int RoundHalfEven(double v)
 {
@@ -220,12 +204,9 @@ bool frmMain::Load()
             LiftFromBottom(false);
     });
 
-    // 2. Seed a missing data file.
+    // 2. Seed a missing data file; a failure shows at the load.
     const QString& dataPath = m_records->dataFilePath();
-    // A link whose file is missing is no missing file: writing through it would hide what it named.
-    if (!QFileInfo::exists(dataPath) && !QFileInfo(dataPath).isSymLink()) {
-        WriteFileWhole(dataPath, GbkText().Encode(QString(Records::SeedContent() + QStringLiteral("\r\n"))));
-    }
+    m_records->SeedIfMissing();
 
     // 3. The list inside pLV.
     m_lv->CreateListView(pLV, 0, 0, 0, 0, 0, 0);
@@ -255,9 +236,7 @@ bool frmMain::Load()
 
     // 5.-6. The view; selecting it fills the list.
     isInit = true;
-    const std::optional<int> view = m_settings->contains(kSection + QStringLiteral("cmbType"))
-                                        ? StoredNumber(*m_settings, QStringLiteral("cmbType"))
-                                        : std::optional<int>(0);
+    const std::optional<int> view = Preferences(*m_settings).View();
     if (view && *view >= 0 && *view < cmbType->count()) {
         cmbType->setCurrentIndex(*view);
         cmbType_Click();
@@ -268,8 +247,7 @@ bool frmMain::Load()
     if (!PlatformPlacesWindows()) {
         chkDing->setEnabled(false);
         chkDing->setToolTip(QStringLiteral("Wayland桌面不让程序把窗口放在其他窗口下面，所以不能钉在桌面"));
-    } else if (StoredNumber(*m_settings, QStringLiteral("chkDing")).value_or(0) == 1 &&
-               !chkDing->isChecked()) {
+    } else if (Preferences(*m_settings).Pinned() && !chkDing->isChecked()) {
         chkDing->setChecked(true);
         chkDing_Click();
     }
@@ -314,14 +292,12 @@ void frmMain::StartReleaseCheck()
 
 void frmMain::RestorePlacement()
 {
-    const auto left = StoredNumber(*m_settings, QStringLiteral("Left"));
-    const auto top = StoredNumber(*m_settings, QStringLiteral("Top"));
-    const bool stored = m_settings->contains(kSection + QStringLiteral("Left"));
+    const Preferences::WindowPlacement stored = Preferences(*m_settings).Placement();
 
     // The screen that holds the stored position; the primary one when none does.
     QScreen* screen = nullptr;
-    if (stored && left && top)
-        screen = QGuiApplication::screenAt(QPoint(TwipsToPixels(*left), TwipsToPixels(*top)));
+    if (stored.positionIsNumber)
+        screen = QGuiApplication::screenAt(QPoint(TwipsToPixels(*stored.left), TwipsToPixels(*stored.top)));
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -332,16 +308,14 @@ void frmMain::RestorePlacement()
 
     const double defaultLeft = screenW - 1.3 * kDesignWidth;
     const double defaultTop = (screenH - kDesignHeight) / 1.5;
-    const auto readOr = [&](const QString& key, double fallback) {
-        if (!m_settings->contains(kSection + key))
-            return RoundHalfEven(fallback);
-        return StoredNumber(*m_settings, key).value_or(0);
+    const auto readOr = [](std::optional<int> value, double fallback) {
+        return value ? *value : RoundHalfEven(fallback);
     };
     // Positions are kept relative to the screen they were measured on.
-    double l = readOr(QStringLiteral("Left"), originX + defaultLeft) - originX;
-    double t = readOr(QStringLiteral("Top"), originY + defaultTop) - originY;
-    const int h = readOr(QStringLiteral("Height"), kDesignHeight);
-    const int w = readOr(QStringLiteral("Width"), kDesignWidth);
+    double l = readOr(stored.left, originX + defaultLeft) - originX;
+    double t = readOr(stored.top, originY + defaultTop) - originY;
+    const int h = readOr(stored.height, kDesignHeight);
+    const int w = readOr(stored.width, kDesignWidth);
 
     if (l < -100 || l > screenW - kDesignWidth / 2.0)
         l = RoundHalfEven(defaultLeft);
@@ -381,14 +355,10 @@ void frmMain::FitToScreen(const QScreen* screen)
 void frmMain::StorePlacement()
 {
     // Native Wayland never tells a window where it is: the stored place stays for a session that does.
-    if (PlatformPlacesWindows()) {
-        const QPoint p = pos();
-        m_settings->setValue(kSection + QStringLiteral("Left"), QString::number(PixelsToTwips(p.x())));
-        m_settings->setValue(kSection + QStringLiteral("Top"), QString::number(PixelsToTwips(p.y())));
-    }
-    m_settings->setValue(kSection + QStringLiteral("Height"), QString::number(PixelsToTwips(height())));
-    m_settings->setValue(kSection + QStringLiteral("Width"), QString::number(PixelsToTwips(width())));
-    m_settings->sync();
+    std::optional<QPoint> place;
+    if (PlatformPlacesWindows())
+        place = QPoint(PixelsToTwips(pos().x()), PixelsToTwips(pos().y()));
+    Preferences(*m_settings).SetPlacement(place, PixelsToTwips(width()), PixelsToTwips(height()));
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -440,8 +410,7 @@ void frmMain::chkDing_Click()
     const bool pinned = chkDing->isChecked();
     SetPinned(pinned);
     cmbType->setFocus();
-    m_settings->setValue(kSection + QStringLiteral("chkDing"),
-                         pinned ? QStringLiteral("1") : QStringLiteral("0"));
+    Preferences(*m_settings).SetPinned(pinned);
 }
 
 void frmMain::SetPinned(bool pinned)
@@ -494,7 +463,7 @@ void frmMain::cmbType_Click()
         return;
     m_showType = cmbType->itemData(index).toInt();
     ShowList();
-    m_settings->setValue(kSection + QStringLiteral("cmbType"), QString::number(index));
+    Preferences(*m_settings).SetView(index);
 }
 
 void frmMain::ShowList()

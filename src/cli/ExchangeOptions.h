@@ -2,7 +2,7 @@
 // program's parser, what they ask for, and running it.
 #pragma once
 
-#include "exchange/ExchangeCommands.h"
+#include "cli/ExchangeCommands.h"
 
 #include <QCommandLineParser>
 

@@ -1,5 +1,5 @@
 // ExchangeCommands: loading, running one exchange and reporting it on the streams.
-#include "exchange/ExchangeCommands.h"
+#include "cli/ExchangeCommands.h"
 
 #include "exchange/CsvExchange.h"
 #include "exchange/ExchangeFiles.h"
@@ -20,7 +20,7 @@ std::unique_ptr<Records> readRecords(const CommandContext& c)
     auto records = std::make_unique<Records>(c.dataFilePath, c.clock);
     records->SetShortMonthRule(Preferences(c.settings).ShortMonth());
     QString error;
-    if (!ReadDataFile(*records, &error)) {
+    if (!records->ReadData(&error)) {
         c.err << QStringLiteral("读取数据出错!") << c.dataFilePath << QStringLiteral("：") << error
               << Qt::endl;
         return nullptr;
@@ -107,12 +107,8 @@ int ExportIcsCommand(const CommandContext& c, const QString& file, int years)
     const auto records = readRecords(c);
     if (!records)
         return 1;
-    const Preferences prefs(c.settings);
-    IcsOptions options;
+    IcsOptions options = IcsOptionsFrom(Preferences(c.settings));
     options.years = years;
-    options.showAge = prefs.ShowAge();
-    options.remind = prefs.Remind();
-    options.remindDays = prefs.RemindDays();
     return writeOut(c, file, ExportIcs(*records, options));
 }
 

@@ -1,5 +1,5 @@
 // ExchangeOptions: declaring, checking and dispatching the exchange options.
-#include "exchange/ExchangeOptions.h"
+#include "cli/ExchangeOptions.h"
 
 #include <climits>
 
