@@ -206,7 +206,7 @@ TEST(ExePath, IsTheRunningExecutable)
     const QFileInfo exe(BuildExePath());
     EXPECT_TRUE(exe.isAbsolute());
     EXPECT_TRUE(exe.isExecutable());
-    EXPECT_EQ(exe.fileName(), QStringLiteral("system_autostart"));
+    EXPECT_EQ(exe.fileName(), QStringLiteral("system_test"));
 }
 
 } // namespace
