@@ -3,6 +3,7 @@
 #include "ui/settings/frmSet.h"
 
 #include "prefs/Preferences.h"
+#include "system/AutoStartValue.h"
 #include "system/ExePath.h"
 #include "system/Registry.h"
 #include "ui/common/UiCommon.h"
@@ -139,7 +140,8 @@ void frmSet::load()
 {
     m_exePath = BuildExePath();
     const QString stored = ReadRegString(kHKeyCurrentUser, kRunSubKey, kAutoStartValueName);
-    chkAutoStart->setChecked(stored.compare(m_exePath, Qt::CaseInsensitive) == 0);
+    // An older unquoted value counts too; checking the box rewrites it in the current form.
+    chkAutoStart->setChecked(RunValueStartsProgram(stored, m_exePath));
 
     // Shown as read, a bad value as its default; nothing is written until the user changes a box (these
     // boxes are connected after the load).
@@ -168,7 +170,7 @@ void frmSet::updateEnabled()
 void frmSet::autoStartChanged(bool checked)
 {
     if (checked)
-        WriteRegString(kHKeyCurrentUser, kRunSubKey, kAutoStartValueName, m_exePath);
+        WriteRegString(kHKeyCurrentUser, kRunSubKey, kAutoStartValueName, AutoStartValue(m_exePath));
     else
         DeleteRegValue(kHKeyCurrentUser, kRunSubKey, kAutoStartValueName);
 }
