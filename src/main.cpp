@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "prefs/Preferences.h"
 #include "system/DataLocation.h"
+#include "system/ParentConsole.h"
 #include "system/SingleInstance.h"
 #include "system/TerminationSignals.h"
 #include "system/WindowPlatform.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv)
 #endif
     // Before QApplication: --help and --version need no display, no lock and no file.
     const ParsedCommandLine cli = ParseCommandLine(ArgumentList(argc, argv));
+    if (cli.action != ParsedCommandLine::Action::Run ||
+        cli.options.exchange.action != ExchangeRequest::Action::None)
+        AttachParentConsole();
     if (cli.action != ParsedCommandLine::Action::Run) {
         std::FILE* out = cli.action == ParsedCommandLine::Action::Print ? stdout : stderr;
         std::fputs(cli.text.toUtf8().constData(), out);

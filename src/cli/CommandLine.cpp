@@ -11,6 +11,12 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 namespace memvela {
 
 namespace {
@@ -273,6 +279,19 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& 
 QStringList ArgumentList(int argc, char** argv)
 {
     QStringList arguments;
+#ifdef Q_OS_WIN
+    // argv holds the ANSI code page's rendering, which loses every character outside it (a file named
+    // in Chinese on a Western system); the wide command line keeps them, when it is the one argv came from.
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        if (count == argc)
+            for (int i = 0; i < count; ++i)
+                arguments << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+        if (count == argc)
+            return arguments;
+    }
+#endif
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;

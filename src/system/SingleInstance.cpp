@@ -78,8 +78,9 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::PrivateFolder(QString* error)
 {
 #ifdef Q_OS_WIN
-    // The user's own local application data folder.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The user's own local application data folder (AppData\Local); the runtime location there would be
+    // the home folder itself.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty() && error)
         *error = QStringLiteral("找不到用户的本地数据文件夹");
     return dir;

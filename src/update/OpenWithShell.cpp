@@ -18,8 +18,10 @@ bool OpenWithShell(const QString& target)
 #ifdef Q_OS_WIN
     // Shown normally: a hidden show command may leave a freshly started browser invisible. Values above
     // 32 mean success.
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(nullptr, "open", target.toLocal8Bit().constData(), nullptr, nullptr, SW_SHOWNORMAL));
+    // The wide form: an address or path outside the system code page would reach the shell garbled.
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open",
+                                                                reinterpret_cast<LPCWSTR>(target.utf16()),
+                                                                nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
 #else
     return QDesktopServices::openUrl(QUrl::fromUserInput(target));
