@@ -11,11 +11,24 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace memvela {
 namespace {
+
+// Whether permission bits keep this process out: not for root, nor on Windows, where a folder's read-only
+// flag does not stop writes into it and no flag makes a file unreadable.
+bool permissionsBind()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return geteuid() != 0;
+#endif
+}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -315,8 +328,8 @@ TEST_F(DataFile, FailedSaveReportsTheSystemTextAndLeavesTheOldFileWhole)
 
 TEST_F(DataFile, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    if (!permissionsBind())
+        GTEST_SKIP() << "permissions do not keep this process out";
     const QByteArray original = fixture("lf_only.txt");
     writeBytes(dataPath(), original);
     Records records(dataPath(), m_clock);
@@ -346,7 +359,7 @@ TEST_F(DataFile, UnreadableFileIsReportedAndNeverOverwritten)
         EXPECT_EQ(saveError, error);
     }
 
-    if (geteuid() == 0)
+    if (!permissionsBind())
         return;
     const QString locked = m_dir.filePath("locked.txt");
     writeBytes(locked, fixture("lf_only.txt"));
@@ -495,6 +508,7 @@ TEST_F(DataFile, ARepairedDateOrACommentLineLeavesTheFileAsLoadedInABackup)
     }
 }
 
+#ifndef Q_OS_WIN // file modes
 // What the program writes beside the data file is no more readable than the file.
 TEST_F(DataFile, FilesBesideTheDataFileTakeItsModeAndANewOneIsPrivate)
 {
@@ -531,6 +545,7 @@ TEST_F(DataFile, FilesBesideTheDataFileTakeItsModeAndANewOneIsPrivate)
     }
     ::umask(mask);
 }
+#endif
 
 TEST_F(DataFile, UndecodableBytesKeepTheirBackupAcrossRuns)
 {
