@@ -5,12 +5,15 @@
 # make check-windows    compile every source with a Windows branch for Windows (syntax only)
 # make fuzz   build the libFuzzer targets with clang (build-fuzz) and run each for FUZZ_SECONDS
 # make kill-test  KILL_TRIALS kills of a child in the middle of saving 100,000 entries
+# make windows          the Windows build: dist-windows/Memvela/ and Memvela-1.0-win64.zip (its first run
+#                       builds Qt for Windows into ~/.cache/memvela, which takes long; not part of make test)
+# make test-windows     the Windows build's unit tests and memvela.exe under Wine (not part of make test)
 
 JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
 .PHONY: deps build run test test-plain test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
-	kill-test
+	kill-test windows test-windows
 
 FUZZ_RUNS    ?= 3000
 FUZZ_SECONDS ?= 300
@@ -49,6 +52,12 @@ check-windows: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	scripts/check-windows build
 
+windows:
+	scripts/make-windows
+
+test-windows:
+	scripts/test-windows
+
 package: build
 	cd build && cpack -G DEB
 	cp build/memvela_*.deb .
@@ -75,5 +84,5 @@ bench: deps
 	scripts/run-benchmarks build-bench
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
-	rm -f memvela_*.deb
+	rm -rf build build-asan build-bench build-fuzz build-windows dist-windows
+	rm -f memvela_*.deb Memvela-*-win64.zip

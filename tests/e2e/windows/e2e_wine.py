@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""memvela.exe from the Windows folder, run by Wine under an X server with a window manager: the window
+comes up with its Chinese texts drawn, the seed file lands in %APPDATA%\\Memvela in GBK, an entry added
+in the editor is saved, the settings box writes and removes the quoted Run value (and takes an old
+unquoted one as on), a second start brings the first window back, --version prints to the console.
+Usage: e2e_wine.py DIST_FOLDER [SCREENSHOT_PNG]   (WINEPREFIX and DISPLAY set by scripts/test-windows)"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2e_common import (Program, WindowManager, add_lunar_entry, fail, frame_extents, read_data, run,
+                        wait_for, window_ids)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REFERENCE = os.path.join(HERE, "settings-reference.png")
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+WIN_EXE = r"C:\Program Files\Memvela\memvela.exe"
+SET_BUTTON = (196, 12)
+AUTOSTART_BOX = (20, 26)
+# Share of the settings dialog's pixels that may differ from the reference: anti-aliasing, not glyphs
+# turned into boxes, which changes several times as many.
+TOLERANCE = 0.01
+
+
+def wine_env():
+    env = dict(os.environ)
+    env.update(LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8", WINEDEBUG="-all")
+    env.pop("QT_QPA_PLATFORM", None)
+    return env
+
+
+def run_value():
+    """The Memvela value under the Run key, or None."""
+    out = subprocess.run(["wine", "reg", "query", RUN_KEY, "/v", "Memvela"], env=wine_env(),
+                         capture_output=True)
+    text = out.stdout.decode("utf-8", "replace")
+    for line in text.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0] == "Memvela" and parts[1] == "REG_SZ":
+            return parts[2]
+    return None
+
+
+class WineProgram(Program):
+    """The program installed in the Wine prefix's Program Files, run by Wine; what the Linux helpers do
+    with windows (click, type, focus) works the same on Wine's."""
+
+    def __init__(self, dist):
+        prefix = os.environ["WINEPREFIX"]
+        self.folder = os.path.join(prefix, "drive_c", "Program Files", "Memvela")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.copytree(dist, self.folder)
+        users = os.path.join(prefix, "drive_c", "users")
+        user = next(u for u in os.listdir(users) if u != "Public")
+        self.data = os.path.join(users, user, "AppData", "Roaming", "Memvela", "数据.txt")
+        self.env = wine_env()
+        self.args = []
+        self.start()
+
+    def start(self):
+        started = time.time()
+        self.proc = subprocess.Popen(["wine", WIN_EXE], env=self.env, cwd=self.folder,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.main = wait_for("the main window", lambda: window_ids("^Memvela V1\\.0$"), timeout=90)[0]
+        print(f"window up {time.time() - started:.1f} s after the start")
+        time.sleep(1.0)
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        self.proc.wait(timeout=30)
+
+
+def screenshot(window, path, with_frame):
+    x, y, w, h = Program.rectangle(None, window)
+    if with_frame:
+        left, right, top, bottom = frame_extents(window)
+        x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
+    run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", path)
+
+
+def differing_share(path, reference):
+    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "15%", path, reference, "null:"],
+                         capture_output=True, text=True)
+    size = subprocess.run(["identify", "-format", "%w %h", reference], capture_output=True, text=True)
+    w, h = (int(n) for n in size.stdout.split())
+    try:
+        return float(out.stderr.split()[0]) / (w * h)
+    except (ValueError, IndexError):
+        return 1.0  # different sizes: nothing to compare
+
+
+def check_settings(program, screenshot_dir):
+    program.click(*SET_BUTTON)
+    dialog = wait_for("the settings dialog", lambda: window_ids("^Memvela设置$"))[0]
+    time.sleep(0.5)
+    shot = os.path.join(screenshot_dir, "settings.png")
+    screenshot(dialog, shot, with_frame=False)
+    if not os.path.exists(REFERENCE):
+        shutil.copy(shot, REFERENCE)
+        fail(f"no reference yet: wrote {REFERENCE}; look at it and run again")
+    share = differing_share(shot, REFERENCE)
+    print(f"settings dialog: {share:.2%} of the pixels differ from the reference")
+    if share > TOLERANCE:
+        fail(f"the settings dialog looks different from the reference ({share:.2%}): {shot}")
+
+    program.click(*AUTOSTART_BOX, window=dialog)
+    value = wait_for("the Run value", run_value)
+    if value != f'"{WIN_EXE}"':
+        fail(f"Run value {value!r}, expected the quoted path")
+    program.click(*AUTOSTART_BOX, window=dialog)
+    wait_for("the Run value to go", lambda: run_value() is None)
+    program.focus(dialog)
+    program.key("Escape")
+    wait_for("the dialog to close", lambda: not window_ids("^Memvela设置$"))
+
+    # A value written before the quoting still reads as on: opening the dialog rewrites it quoted.
+    subprocess.run(["wine", "reg", "add", RUN_KEY, "/v", "Memvela", "/d", WIN_EXE, "/f"], env=wine_env(),
+                   check=True, capture_output=True)
+    program.click(*SET_BUTTON)
+    dialog = wait_for("the settings dialog", lambda: window_ids("^Memvela设置$"))[0]
+    wait_for("the value rewritten quoted", lambda: run_value() == f'"{WIN_EXE}"')
+    program.click(*AUTOSTART_BOX, window=dialog)
+    wait_for("the Run value to go", lambda: run_value() is None)
+    program.focus(dialog)
+    program.key("Escape")
+    wait_for("the dialog to close", lambda: not window_ids("^Memvela设置$"))
+
+
+def main():
+    dist = os.path.abspath(sys.argv[1])
+    screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
+    shots = os.environ.get("MEMVELA_SHOTS", "/tmp")
+    wm = WindowManager()
+    program = WineProgram(dist)
+    try:
+        if os.path.exists(os.path.join(program.folder, "数据.txt")):
+            fail("the program folder holds a data file")
+        seed = wait_for("the seed file", lambda: os.path.exists(program.data) and read_data(program.data))
+        if len(seed) != 7 or not any(any(ord(c) > 0x4E00 for c in line) for line in seed):
+            fail(f"seed file unexpected: {seed}")
+        if screenshot_path:
+            screenshot(program.main, screenshot_path, with_frame=True)
+
+        check_settings(program, shots)
+
+        add_lunar_entry(program, "Wine", "1950815")
+        saved = wait_for("the added entry", lambda: [l for l in read_data(program.data) if ",Wine," in l])
+        if not saved[0].startswith("1,Wine,1950,8,15,0,"):
+            fail(f"added line wrong: {saved}")
+
+        run("xdotool", "windowminimize", "--sync", program.main)
+        wait_for("the window to hide", lambda: not window_ids("^Memvela V1\\.0$"))
+        second = subprocess.run(["wine", WIN_EXE], env=wine_env(), cwd=program.folder, timeout=90,
+                                capture_output=True)
+        if second.returncode != 0:
+            fail(f"the second start ended with {second.returncode}")
+        wait_for("the first window back", lambda: window_ids("^Memvela V1\\.0$"))
+        if len(window_ids("^Memvela V1\\.0$")) != 1:
+            fail("a second window came up")
+
+        version = subprocess.run(["wine", WIN_EXE, "--version"], env=wine_env(), capture_output=True,
+                                 timeout=90)
+        if b"Memvela 1.0" not in version.stdout:
+            fail(f"--version printed {version.stdout!r} {version.stderr[-300:]!r}")
+    finally:
+        program.stop()
+        wm.close()
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
