@@ -12,4 +12,7 @@ namespace memvela {
 // becomes a blank.
 QString CleanEntryName(const QString& name);
 
+// A name is one field of one line: a line break inside it would split the entry on the next load.
+bool IsLineBreak(QChar c);
+
 } // namespace memvela

@@ -2,6 +2,8 @@
 // a temporary file, and the one-time backup of lines that a save would drop.
 #include "records/Records.h"
 
+#include "records/EntryName.h"
+
 #include "records/SafeWrite.h"
 #include "records/SystemErrorText.h"
 #include "records/WholeNumber.h"
@@ -54,26 +56,9 @@ void appendNumber(std::string& out, int64_t value)
     out.append(buf, size_t(end - buf));
 }
 
-// A name is one field of one line: a line break inside it would split the entry on the next load.
-bool isLineSeparator(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void appendTip(std::string& out, const QString& tip, GbkText& codec)
 {
-    if (std::none_of(tip.begin(), tip.end(), [](QChar c) { return c == u',' || isLineSeparator(c); })) {
+    if (std::none_of(tip.begin(), tip.end(), [](QChar c) { return c == u',' || IsLineBreak(c); })) {
         codec.AppendEncoded(out, tip);
         return;
     }
@@ -82,7 +67,7 @@ void appendTip(std::string& out, const QString& tip, GbkText& codec)
     for (const QChar c : tip) {
         if (c == u',')
             clean += u'，';
-        else if (isLineSeparator(c))
+        else if (IsLineBreak(c))
             clean += u' ';
         else
             clean += c;

@@ -1,27 +1,9 @@
 // EntryIdentity: the key text of an entry.
 #include "sync/EntryIdentity.h"
 
+#include "records/EntryName.h"
+
 namespace memvela {
-
-namespace {
-
-bool breaksLine(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 QString EntryKey(const clsInfoDate& entry)
 {
@@ -37,7 +19,7 @@ QString EntryKey(const clsInfoDate& entry)
     for (qsizetype i = nameAt; i < key.size(); ++i) {
         if (key[i] == u',')
             key[i] = u'，';
-        else if (breaksLine(key[i]))
+        else if (IsLineBreak(key[i]))
             key[i] = u' ';
     }
     return key;
