@@ -28,13 +28,15 @@ std::unique_ptr<Records> readRecords(const CommandContext& c)
     return records;
 }
 
-int writeOut(const CommandContext& c, const QString& file, const QByteArray& bytes)
+int writeOut(const CommandContext& c, const QString& file, const QByteArray& bytes, int entries)
 {
     if (file == u"-") {
         c.out.flush();
         QFile out;
-        if (out.open(stdout, QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush())
+        if (out.open(stdout, QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush()) {
+            c.err << DescribeExport(entries, QStringLiteral("标准输出")) << Qt::endl;
             return 0;
+        }
         c.err << QStringLiteral("写入标准输出出错!") << ChineseErrorText(out.errorString()) << Qt::endl;
         return 1;
     }
@@ -44,6 +46,7 @@ int writeOut(const CommandContext& c, const QString& file, const QByteArray& byt
               << Qt::endl;
         return 1;
     }
+    c.out << DescribeExport(entries, file) << Qt::endl;
     return 0;
 }
 
@@ -86,6 +89,11 @@ template <class Parse> int importCommand(const CommandContext& c, const QString&
 
 } // namespace
 
+QString DescribeExport(int entries, const QString& file)
+{
+    return QStringLiteral("已导出 %1 项到 %2").arg(entries).arg(file);
+}
+
 int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
 {
     const auto kind = ViewKind(view);
@@ -109,7 +117,9 @@ int ExportIcsCommand(const CommandContext& c, const QString& file, int years)
         return 1;
     IcsOptions options = IcsOptionsFrom(Preferences(c.settings));
     options.years = years;
-    return writeOut(c, file, ExportIcs(*records, options));
+    int entries = 0;
+    const QByteArray bytes = ExportIcs(*records, options, &entries);
+    return writeOut(c, file, bytes, entries);
 }
 
 int ExportCsvCommand(const CommandContext& c, const QString& file)
@@ -117,7 +127,8 @@ int ExportCsvCommand(const CommandContext& c, const QString& file)
     const auto records = readRecords(c);
     if (!records)
         return 1;
-    return writeOut(c, file, ExportCsv(*records));
+    return writeOut(c, file, ExportCsv(*records),
+                    records->CountdownItems().Count() + records->CountUpItems().Count());
 }
 
 int ImportCsvCommand(const CommandContext& c, const QString& file)

@@ -132,7 +132,7 @@ IcsOptions IcsOptionsFrom(const Preferences& prefs)
     return options;
 }
 
-QByteArray ExportIcs(const Records& records, const IcsOptions& options)
+QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exported)
 {
     // The calendar's own lines come from libical too; its events are written one by one in between.
     Component calendar(icalcomponent_new_vcalendar(), &icalcomponent_free);
@@ -149,6 +149,7 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options)
     const icaltimetype stamp =
         icaltime_from_timet_with_zone(now.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
     EventWriter events{out, stamp, options};
+    int entries = 0;
 
     for (int i = 0; i < records.CountdownItems().Count(); ++i) {
         const clsInfoDate& e = *records.CountdownItems().ItemAt(i);
@@ -167,20 +168,26 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options)
             const char* rule =
                 leapDay && records.ShortMonthRule() ? "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1" : "FREQ=YEARLY";
             events.add(uidFor(e, QStringLiteral("yearly")), start, e.Tip, {}, true, rule);
+            ++entries;
             continue;
         }
         // A lunar date or a changing age: one event per year.
-        for (const Occurrence& at : Occurrences(records, e, options.years)) {
+        const std::vector<Occurrence> days = Occurrences(records, e, options.years);
+        for (const Occurrence& at : days) {
             events.add(uidFor(e, QString::number(YearOf(at.day))), at.day, summaryFor(e, at, options.showAge),
                        lunar ? lunarWords(at.day) : QString(), true);
         }
+        entries += days.empty() ? 0 : 1;
     }
     for (int i = 0; i < records.CountUpItems().Count(); ++i) {
         const clsInfoDate& e = *records.CountUpItems().ItemAt(i);
         events.add(uidFor(e, QString::number(YearOf(e.GLDate))), e.GLDate, e.Tip,
                    e.isGL != 1 ? lunarWords(e.GLDate) : QString(), false);
+        ++entries;
     }
     out += whole.mid(end);
+    if (exported)
+        *exported = entries;
     return out;
 }
 

@@ -25,6 +25,7 @@ std::vector<Occurrence> Occurrences(const Records& records, const clsInfoDate& e
 // The options the user's settings ask for: ages, reminders and how many days ahead.
 IcsOptions IcsOptionsFrom(const Preferences& prefs);
 
-QByteArray ExportIcs(const Records& records, const IcsOptions& options);
+// exported, when given, receives how many entries gave at least one event.
+QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exported = nullptr);
 
 } // namespace memvela

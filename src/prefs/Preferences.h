@@ -41,6 +41,9 @@ public:
     void SetShowAge(bool on) { setFlag(QStringLiteral("ShowAge"), on); }
     bool ShortMonth() const { return flag(QStringLiteral("ShortMonth"), false); }
     void SetShortMonth(bool on) { setFlag(QStringLiteral("ShortMonth"), on); }
+    // The window was maximised when it last closed; its stored place and size are the normal ones.
+    bool Maximized() const { return flag(QStringLiteral("Maximized"), false); }
+    void SetMaximized(bool on) { setFlag(QStringLiteral("Maximized"), on); }
     // The day of the last reminder shown, in the data file's form ("2026-12-13").
     std::optional<Date> LastReminded() const;
     void SetLastReminded(Date day);

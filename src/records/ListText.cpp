@@ -26,11 +26,18 @@ QString EntryText(const clsInfoDate& record, bool showAge)
         return record.Tip;
     QString text = record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate));
     if (showAge) {
-        if (const int age = AgeAtNext(record))
-            text += QLatin1Char(' ') + QString::number(age) +
-                    (record.DateType == 1 ? QStringLiteral("岁") : QStringLiteral("周年"));
+        if (QString age = AgeText(record); !age.isEmpty())
+            text += QLatin1Char(' ') + age;
     }
     return text;
+}
+
+QString AgeText(const clsInfoDate& record)
+{
+    const int age = AgeAtNext(record);
+    if (!age)
+        return QString();
+    return QString::number(age) + (record.DateType == 1 ? QStringLiteral("岁") : QStringLiteral("周年"));
 }
 
 QString DayMark(int days)

@@ -14,6 +14,9 @@ int AgeAtNext(const clsInfoDate& record);
 // Column 1: the name; countdown rows add the next date, and with showAge " N岁" / " N周年".
 QString EntryText(const clsInfoDate& record, bool showAge = false);
 
+// The age column: "N岁" for a birthday, "N周年" for a memorial day, empty when AgeAtNext is 0.
+QString AgeText(const clsInfoDate& record);
+
 // ★今天★, 【明天】 or 〖后天〗 for 0, 1 or 2 days ahead; empty for any other count.
 QString DayMark(int days);
 

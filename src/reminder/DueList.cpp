@@ -69,6 +69,8 @@ QString TrayTooltip(const std::vector<DueItem>& items)
     QStringList lines{QStringLiteral("Memvela")};
     for (size_t i = 0; i < items.size() && i < size_t(kTooltipLines); ++i)
         lines << items[i].line;
+    if (items.size() > size_t(kTooltipLines))
+        lines << QStringLiteral("…等%1项").arg(items.size());
     return lines.join(QLatin1Char('\n'));
 }
 

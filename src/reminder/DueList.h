@@ -42,7 +42,7 @@ std::vector<DueItem> DueItems(const Records& records, Date today, int daysAhead)
 
 // One line per item; past kMaxBodyLines, the first kMaxBodyLines and "…等N项" (N: every item).
 QString ReminderBody(const std::vector<DueItem>& items);
-// "Memvela" and the first kTooltipLines lines.
+// "Memvela" and the first kTooltipLines lines; with more items due, "…等N项" (N: every item) after them.
 QString TrayTooltip(const std::vector<DueItem>& items);
 
 } // namespace memvela

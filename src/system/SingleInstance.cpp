@@ -10,7 +10,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QEventLoop>
 #include <QStandardPaths>
+#include <QTimer>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -22,7 +24,9 @@ namespace memvela {
 
 namespace {
 
+// Requests are of one length, so that a holder reads either whole before it answers.
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+const QByteArray kPlaceRequest = QByteArrayLiteral("rect\n");
 
 // The same file reached through a symbolic link or with "." and ".." in its path gives the same key;
 // the file itself may not exist yet (first start), so only its folder is resolved.
@@ -180,14 +184,58 @@ void SingleInstance::Listen()
             const auto read = [this, socket] {
                 if (socket->bytesAvailable() < kShowRequest.size())
                     return;
-                if (socket->read(kShowRequest.size()) == kShowRequest)
+                const QByteArray request = socket->read(kShowRequest.size());
+                if (request == kShowRequest) {
                     emit showRequested();
-                socket->disconnectFromServer();
+                } else if (request == kPlaceRequest) {
+                    const QRect r = m_place ? m_place() : QRect();
+                    socket->write(QStringLiteral("%1 %2 %3 %4\n")
+                                      .arg(r.x())
+                                      .arg(r.y())
+                                      .arg(r.width())
+                                      .arg(r.height())
+                                      .toLatin1());
+                }
+                socket->disconnectFromServer(); // after what was written has gone
             };
             connect(socket, &QLocalSocket::readyRead, this, read);
             read();
         }
     });
+}
+
+std::optional<QRect> SingleInstance::AskRunningWhere(int timeoutMs)
+{
+    QLocalSocket socket;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+        if (socket.canReadLine())
+            loop.quit();
+    });
+    connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+    connect(&socket, &QLocalSocket::connected, &loop, [&] { socket.write(kPlaceRequest); });
+    timeout.start(timeoutMs);
+    socket.connectToServer(ServerName(m_lockPath));
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!socket.canReadLine())
+        return std::nullopt; // a holder of an earlier version answers nothing
+    const QList<QByteArray> fields = socket.readLine().trimmed().split(' ');
+    if (fields.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = fields[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect place(v[0], v[1], v[2], v[3]);
+    return place.isValid() ? std::optional<QRect>(place) : std::nullopt;
 }
 
 bool SingleInstance::AskRunningToShow(int timeoutMs)

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLockFile;
@@ -39,6 +42,13 @@ public:
     // From a refused start: asks the holder to show its window. False when it could not be reached.
     bool AskRunningToShow(int timeoutMs = 2000);
 
+    // From a refused start: where the holder's window is on the screen (its frame), so that what this
+    // start says can be put over it. Nothing when it could not be reached, or its window is not shown.
+    // Events are handled while it waits, so the holder may live in the same thread.
+    std::optional<QRect> AskRunningWhere(int timeoutMs = 2000);
+    // What the holder answers to AskRunningWhere: an empty rectangle for a window that is not shown.
+    void SetPlaceSource(std::function<QRect()> place) { m_place = std::move(place); }
+
 signals:
     // A later start asked for the window.
     void showRequested();
@@ -49,6 +59,7 @@ private:
     QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    std::function<QRect()> m_place;
 };
 
 } // namespace memvela

@@ -143,14 +143,14 @@ def add_lunar_entry(program, name, digits):
     """Opens a fresh editor with ＋ and confirms a lunar entry of the kind it starts with; the year, month
     and day fields pass the focus on by themselves, so the date is typed as one run of digits."""
     program.click(*ADD_BUTTON)
-    editor = wait_for("the editor", lambda: window_ids("^添加纪念日$"))[0]
+    editor = wait_for("the editor", lambda: window_ids("^添加生日$"))[0]
     program.focus(editor)
     program.type(name)
     program.click(*LUNAR_OPTION, window=editor)
     program.click(*YEAR_FIELD, window=editor)
     program.type(digits)
     program.click(*OK_BUTTON, window=editor)
-    wait_for("the editor to close", lambda: not window_ids("^添加纪念日$"))
+    wait_for("the editor to close", lambda: not window_ids("^添加生日$"))
 
 
 class WindowManager:

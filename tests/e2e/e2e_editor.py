@@ -34,11 +34,11 @@ try:
     # Modify: the first row is the first countdown line; its name is selected when the editor opens.
     first = after_add[0]
     program.click(*FIRST_ROW, double=True)
-    editor = wait_for("the editor in modify mode", lambda: window_ids("^修改日期信息$"))[0]
+    editor = wait_for("the editor in modify mode", lambda: window_ids("^修改"))[0]
     program.focus(editor)
     program.type("Renamed")
     program.click(*OK_BUTTON, window=editor)
-    wait_for("the editor to close", lambda: not window_ids("^修改日期信息$"))
+    wait_for("the editor to close", lambda: not window_ids("^修改"))
     after_modify = wait_for("the saved file", lambda: changed_from(program, after_add))
     fields = first.split(",")
     fields[1] = "Renamed"

@@ -18,7 +18,7 @@ try:
         if abs(x - 100) > 10 or not 100 <= y <= 140:  # the frame's corner goes where it was stored
             fail(f"stored place not taken: {x},{y} (the settings were not read?)")
         program.click(*ADD_BUTTON)
-        wait_for("the editor", lambda: window_ids("^添加纪念日$"))
+        wait_for("the editor", lambda: window_ids("^添加生日$"))
     finally:
         program.close()
 

@@ -136,7 +136,7 @@ TEST(CheckKeyAscii, DropsPrintableAsciiOtherThanDigits)
 TEST_F(EditorTest, OpensInAddModeAtTheDesignedPlaces)
 {
     open();
-    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加纪念日"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加生日"));
     EXPECT_EQ(dlg.size(), QSize(326, 180));
     EXPECT_EQ(dlg.txtYear->geometry(), QRect(44, 92, 45, 24));
     EXPECT_EQ(dlg.cmdCancel->geometry(), QRect(256, 148, 61, 25));
@@ -167,13 +167,100 @@ TEST_F(EditorTest, OpensInAddModeAtTheDesignedPlaces)
         while (w->focusPolicy() == Qt::NoFocus || w->isHidden());
     }
 
-    // Esc and Enter press neither button.
+    // Enter away from the fields and buttons presses neither button.
     BoxWatcher boxes;
-    QTest::keyClick(dlg.opt[0], Qt::Key_Escape);
     QTest::keyClick(dlg.opt[0], Qt::Key_Return);
     QTest::qWait(20);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(EditorTest, TheCaptionNamesTheKindAndTheMode)
+{
+    const char16_t* kinds[] = {u"生日", u"纪念日", u"节日", u"正数日"};
+    open();
+    for (int i : {3, 1, 0, 2}) {
+        dlg.cmbType->setCurrentIndex(i);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加") + QString::fromUtf16(kinds[i]));
+    }
+    dlg.reject();
+
+    addRecord(QStringLiteral("结婚"), 2, 2010, 5, 20, 1);
+    records.RefreshAll();
+    modify(0, QStringLiteral("1"), [&] {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改纪念日"));
+        dlg.cmbType->setCurrentIndex(3);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改正数日"));
+    });
+    open();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加生日"));
+}
+
+// Esc from any control cancels, in add and in modify mode, and files nothing.
+TEST_F(EditorTest, EscCancelsFromEveryControl)
+{
+    addRecord(QStringLiteral("结婚"), 2, 2010, 5, 20, 1);
+    records.RefreshAll();
+    const auto controls = [this] {
+        return std::vector<QWidget*>{dlg.txtTip, dlg.cmbType, dlg.txtYear,   dlg.txtDay,
+                                     dlg.opt[1], dlg.cmdOk,   dlg.cmdCancel, dlg.chkLX};
+    };
+    for (size_t i = 0; i < controls().size(); ++i) {
+        SCOPED_TRACE(controls()[i]->objectName().toStdString());
+        open();
+        dlg.txtTip->setText(QStringLiteral("半截"));
+        enterDate(false, QStringLiteral("2021"), QStringLiteral("6"), QStringLiteral("1"));
+        controls()[i]->setFocus();
+        QTest::keyClick(controls()[i], Qt::Key_Escape);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+        if (i == 0) {
+            modify(0, QStringLiteral("1"), [&] {
+                dlg.txtTip->setText(QStringLiteral("改了"));
+                QTest::keyClick(dlg.txtTip, Qt::Key_Escape);
+                EXPECT_FALSE(dlg.isVisible());
+            });
+        }
+    }
+    EXPECT_EQ(records.CountdownItems().Count(), 1);
+    EXPECT_EQ(records.CountdownItems().ItemAt(0)->Tip, QStringLiteral("结婚"));
+    EXPECT_EQ(redraws, 0);
+    EXPECT_FALSE(QFileInfo::exists(records.dataFilePath()));
+}
+
+TEST_F(EditorTest, EnterOnConfirmFilesTheEntry)
+{
+    open();
+    dlg.txtTip->setText(QStringLiteral("生日"));
+    enterDate(false, QStringLiteral("2001"), QStringLiteral("6"), QStringLiteral("1"));
+    dlg.cmdOk->setFocus();
+    QTest::keyClick(dlg.cmdOk, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_EQ(records.CountdownItems().Count(), 1);
+    EXPECT_EQ(dlg.LastFiled(), records.CountdownItems().ItemAt(0));
+    EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(EditorTest, ANamelessEntryIsRefusedWithTheFocusOnTheName)
+{
+    const char16_t* blanks[] = {u"", u"   ", u"\t", u"\u3000"};
+    for (const char16_t* blank : blanks) {
+        SCOPED_TRACE(QString::fromUtf16(blank).toStdString());
+        open();
+        dlg.txtTip->setText(QString::fromUtf16(blank));
+        enterDate(false, QStringLiteral("2001"), QStringLiteral("6"), QStringLiteral("1"));
+        dlg.cmdOk->setFocus();
+        BoxWatcher boxes;
+        dlg.cmdOk->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("请输入名称"));
+        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.focusWidget(), dlg.txtTip); // the box has gone; the dialog is active again soon after
+        dlg.reject();
+    }
+    EXPECT_EQ(records.CountdownItems().Count(), 0);
+    EXPECT_EQ(redraws, 0);
 }
 
 TEST_F(EditorTest, EnterMovesTheFocusAndTheYearTakesDigitsOnly)
@@ -304,6 +391,7 @@ TEST_F(EditorTest, ConfirmWithoutAValidDateWarnsAndChangesNothing)
 {
     BoxWatcher boxes;
     open();
+    dlg.txtTip->setText(QStringLiteral("x"));
     dlg.cmdOk->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Memvela"));
@@ -474,7 +562,7 @@ TEST_F(EditorTest, ModifyMovesACountdownEntryToCountUp)
 
     // Cancel leaves it as it was.
     modify(0, key, [&] {
-        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改日期信息"));
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改节日"));
         EXPECT_FALSE(dlg.chkLX->isVisible());
         EXPECT_EQ(focus(), dlg.txtTip);
         EXPECT_EQ(dlg.txtTip->text(), QStringLiteral("中秋节"));
@@ -507,7 +595,7 @@ TEST_F(EditorTest, ModifyMovesACountdownEntryToCountUp)
 
     // The next opening is an add again.
     open();
-    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加纪念日"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加生日"));
     EXPECT_TRUE(dlg.chkLX->isVisible());
     EXPECT_TRUE(dlg.txtTip->text().isEmpty());
 }
@@ -551,7 +639,7 @@ TEST_F(EditorTest, ModifyOnAKeyThatNamesNoRecordOpensNothing)
         EXPECT_FALSE(opened) << type << " " << key.toStdString();
         EXPECT_FALSE(dlg.IsModifyMode());
     }
-    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加纪念日"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加生日"));
 }
 
 } // namespace

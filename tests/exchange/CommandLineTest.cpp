@@ -131,6 +131,7 @@ TEST_F(CommandLine, CsvOutAndInAgain)
     const QString csv = path(QStringLiteral("entries.csv"));
     const Outcome out = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"), csv});
     ASSERT_EQ(out.code, 0) << out.err.toStdString();
+    EXPECT_EQ(out.out.trimmed(), QStringLiteral("已导出 4 项到 ") + csv);
     EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF类型,名称,年,月,日,历法\r\n"));
 
     const QString other = path(QStringLiteral("other.txt"));
@@ -149,6 +150,18 @@ TEST_F(CommandLine, CsvOutAndInAgain)
     const Outcome again = run({QStringLiteral("--data"), other, QStringLiteral("--import-csv"), csv});
     EXPECT_EQ(again.code, 0);
     EXPECT_TRUE(again.out.contains(QStringLiteral("已有 4 项"))) << again.out.toStdString();
+}
+
+TEST_F(CommandLine, ExportToStandardOutputSaysSoOnTheErrorStream)
+{
+    for (const char* option : {"--export-csv", "--export-ics"}) {
+        SCOPED_TRACE(option);
+        const Outcome r = run({QStringLiteral("--data"), dataPath(), QLatin1String(option), QStringLiteral("-")});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        // What goes down the pipe is the export alone.
+        EXPECT_FALSE(r.out.contains(QStringLiteral("已导出"))) << r.out.toStdString();
+        EXPECT_EQ(r.err.trimmed(), QStringLiteral("已导出 4 项到 标准输出"));
+    }
 }
 
 TEST_F(CommandLine, BadCsvAddsNothingAndFails)
@@ -173,8 +186,9 @@ TEST_F(CommandLine, IcsAndVcard)
     ASSERT_EQ(out.code, 0) << out.err.toStdString();
     const QByteArray text = readAll(ics);
     EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR")) << text.left(40).toStdString();
-    // Two yearly events, two years of 中秋节, one count-up.
+    // Two yearly events, two years of 中秋节, one count-up: four entries.
     EXPECT_EQ(text.count("BEGIN:VEVENT"), 5);
+    EXPECT_EQ(out.out.trimmed(), QStringLiteral("已导出 4 项到 ") + ics);
 
     const Outcome vcf = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"),
                              QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf")});

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -75,11 +76,14 @@ protected:
         return w;
     }
 
+    // The entry and, where the age column shows one, its age.
     static QStringList column1(frmMain& w)
     {
         QStringList texts;
-        for (int i = 0; i < w.lv().ItemCount(); ++i)
-            texts << w.lv().GetItemText(i, 1);
+        for (int i = 0; i < w.lv().ItemCount(); ++i) {
+            const QString age = w.lv().GetItemText(i, 3);
+            texts << w.lv().GetItemText(i, 1) + (age.isEmpty() ? QString() : u' ' + age);
+        }
         return texts;
     }
 };
@@ -140,25 +144,30 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     QString told;
     QStringList ages;
     const QString ics = dir.filePath(QStringLiteral("cal"));
+    QString exported;
     WhenModal<frmSet>([&](frmSet* set) {
-        // Export: a name without a suffix takes the chosen format's.
+        // Export: a name without a suffix takes the chosen format's; a message says what was written.
         WhenModal<QFileDialog>([&, set](QFileDialog* save) {
             save->selectFile(ics);
             static_cast<QDialog*>(save)->accept(); // QFileDialog::accept, which checks the name
-            // Import through the same dialog, then the message.
-            WhenModal<QFileDialog>([&, set](QFileDialog* open) {
-                open->selectFile(csv);
-                static_cast<QDialog*>(open)->accept();
-                WhenModal<QMessageBox>([&, set](QMessageBox* box) {
-                    told = box->text();
-                    box->accept();
-                    set->chkShowAge->click();
-                    ages = column1(*w);
-                    set->cmdOk->click();
+            WhenModal<QMessageBox>([&, set](QMessageBox* done) {
+                exported = done->text();
+                done->accept();
+                // Import through the same dialog, then the message.
+                WhenModal<QFileDialog>([&, set](QFileDialog* open) {
+                    open->selectFile(csv);
+                    static_cast<QDialog*>(open)->accept();
+                    WhenModal<QMessageBox>([&, set](QMessageBox* box) {
+                        told = box->text();
+                        box->accept();
+                        set->chkShowAge->click();
+                        ages = column1(*w);
+                        set->cmdClose->click();
+                    });
                 });
+                // Once the export has returned.
+                QTimer::singleShot(0, set, [set] { set->cmdImport->click(); });
             });
-            // Once the save dialog has returned and the file is written.
-            QTimer::singleShot(0, set, [set] { set->cmdImport->click(); });
         });
         set->cmdExport->click();
     });
@@ -168,6 +177,7 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray icsText = written.readAll();
     EXPECT_EQ(icsText.count("BEGIN:VEVENT"), 2) << icsText.toStdString();
+    EXPECT_EQ(exported, QStringLiteral("已导出 2 项到 ") + QDir::toNativeSeparators(ics + QStringLiteral(".ics")));
     EXPECT_EQ(told, QStringLiteral("导入 1 项"));
     EXPECT_EQ(ages,
               (QStringList{"奶奶生日 2026-12-14 86岁", "认识 2026-12-16 10周年", "小明生日 2028-2-29 28岁"}));

@@ -2,9 +2,11 @@
 #include "common/LocalHttpServer.h"
 #include "mock/MockClock.h"
 #include "records/GbkText.h"
+#include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
 #include "ui/main/EntryRows.h"
 #include "ui/main/frmMain.h"
+#include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -140,19 +143,24 @@ TEST_F(MainWindowTest, FirstStartSeedsRefreshesAndSavesTheFile)
     auto w = start();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Memvela V1.0"));
     EXPECT_EQ(w->cmbType->currentIndex(), 0);
-    // Seven seed entries, fresh next dates, countdown lines first, each group by ascending day count.
+    // Nine festivals, fresh next dates, by ascending day count.
     EXPECT_EQ(dataLines(), (QStringList{
+                               QStringLiteral("3,元旦,2000,1,1,1,2000-1-1,2027-1-1"),
                                QStringLiteral("3,春节,2000,1,1,0,2000-2-5,2027-2-6"),
                                QStringLiteral("3,情人节,2000,2,14,1,2000-2-14,2027-2-14"),
                                QStringLiteral("3,元宵节,2000,1,15,0,2000-2-19,2027-2-20"),
                                QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2027-5-1"),
+                               QStringLiteral("3,端午节,2000,5,5,0,2000-6-6,2027-6-9"),
+                               QStringLiteral("3,七夕,2000,7,7,0,2000-8-6,2027-8-8"),
                                QStringLiteral("3,中秋节,2000,8,15,0,2000-9-12,2027-9-15"),
-                               QStringLiteral("10,距离2020年还有,2020,1,1,1,2020-1-1,2020-1-1"),
-                               QStringLiteral("10,Memvela诞生,2013,2,26,1,2013-2-26,2013-2-26"),
+                               QStringLiteral("3,国庆节,2000,10,1,1,2000-10-1,2027-10-1"),
                            }));
-    EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(rows(*w, 1).first(), QStringLiteral("春节 2027-2-6"));
-    EXPECT_EQ(rows(*w, 2).first(), QStringLiteral("55天"));
+    EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(rows(*w, 1).first(), QStringLiteral("元旦 2027-1-1"));
+    EXPECT_EQ(rows(*w, 2).first(), QStringLiteral("19天"));
+    w->cmbType->setCurrentIndex(1);
+    w->cmbType_Click();
+    EXPECT_EQ(w->lv().ItemCount(), 0); // no count-up entry a new user would have to explain
 }
 
 TEST_F(MainWindowTest, DayTextsMarkTodayTomorrowAndTheDayAfter)
@@ -236,7 +244,7 @@ TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
     select(*w, {1});
     AnswerNextBox(QMessageBox::No);
     w->cmdDel_Click();
-    EXPECT_EQ(w->records().CountdownItems().Count(), 5);
+    EXPECT_EQ(w->records().CountdownItems().Count(), 9);
     EXPECT_EQ(dataLines(), before);
 }
 
@@ -294,7 +302,7 @@ TEST_F(MainWindowTest, PlacementIsBoundedToTheScreen)
         QString left;
         int expectedLeftTwips;
     } cases[] = {
-        {"-100", -100},
+        {"-100", 0}, // kept, then fitted: the frame starts on the screen
         {"-101", defaultLeft},
         {QString::number(screen.width() * 15 - 4395 / 2 + 15), defaultLeft},
         {"300", 300},
@@ -344,6 +352,8 @@ TEST_F(MainWindowTest, ARestoredWindowFitsTheAvailableArea)
         {"twice the screen", 0, 0, area.width() * 2, area.height() * 2, true},
         {"footer below the bottom", 20, area.height() / 2, 300, area.height() - 40, false},
         {"right edge past the screen", area.width() - 200, 30, 320, 360, false},
+        {"title bar above the screen", 30, -6, 320, 360, false},
+        {"left edge past the screen", -6, 30, 320, 360, false},
     };
     for (const auto& c : cases) {
         setSetting("Left", QString::number(c.left * twips));
@@ -442,14 +452,43 @@ TEST_F(MainWindowTest, ASecondInstanceIsRefused)
     auto first = start();
     auto second = makeWindow();
     QString message;
-    AnswerNextBox(QMessageBox::Ok, &message);
+    QRect box;
+    AnswerNextBox(QMessageBox::Ok, &message, [&] { box = QApplication::activeModalWidget()->frameGeometry(); });
     EXPECT_FALSE(second->Load());
     EXPECT_EQ(message, QStringLiteral("已经有一个Memvela在运行了~~~"));
-    EXPECT_EQ(first->lv().ItemCount(), 5);
+    // No running window on the screen: the box is in the middle of it, not in a corner.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((box.center() - area.center()).manhattanLength(), 2);
+    EXPECT_EQ(first->lv().ItemCount(), 9);
     // The running window was asked for: it shows up, though it had never been shown.
     EXPECT_TRUE(QTest::qWaitFor([&] { return first->isVisible(); }, 5000));
     first.reset();
     EXPECT_TRUE(makeWindow()->Load()); // the lock goes with the first instance
+}
+
+TEST_F(MainWindowTest, ASecondStartSaysSoOverTheRunningWindow)
+{
+    auto first = start();
+    first->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        QPoint at;
+        bool centred; // else too close to the edge for that: over the window, whole on the screen
+    } cases[] = {{QPoint(200, 150), true}, {QPoint(area.right() - first->width() + 1, area.top()), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.x());
+        first->move(c.at);
+        QCoreApplication::processEvents();
+        QRect box;
+        AnswerNextBox(QMessageBox::Ok, nullptr, [&] { box = QApplication::activeModalWidget()->frameGeometry(); });
+        EXPECT_FALSE(makeWindow()->Load());
+        const QRect running = first->frameGeometry();
+        EXPECT_TRUE(area.contains(box));
+        EXPECT_TRUE(box.intersects(running));
+        if (c.centred)
+            EXPECT_LE((box.center() - running.center()).manhattanLength(), 2);
+    }
 }
 
 TEST_F(MainWindowTest, ASecondStartBringsAMinimisedPinnedWindowAboveTheOthersUntilFocusMovesOn)
@@ -575,7 +614,6 @@ TEST_F(MainWindowTest, TheKeyboardDoesWhatTheMouseDoes)
     QTreeView* list = w->lv().listView();
     EXPECT_EQ(w->cmdAdd->toolTip(), QStringLiteral("添加"));
     EXPECT_EQ(w->cmdDel->toolTip(), QStringLiteral("删除选中的项目"));
-    EXPECT_EQ(w->chkDing->toolTip(), QStringLiteral("总在其他窗口下面"));
     EXPECT_EQ(w->cmdSet->toolTip(), QStringLiteral("设置"));
 
     // Closes the editor once it shows, keeping its caption and name field.
@@ -600,10 +638,10 @@ TEST_F(MainWindowTest, TheKeyboardDoesWhatTheMouseDoes)
         std::function<void()> press;
         QString caption, tip;
     } opens[] = {
-        {"Enter", [&] { QTest::keyClick(list, Qt::Key_Return); }, "修改日期信息", "B"},
-        {"F2", [&] { QTest::keyClick(list, Qt::Key_F2); }, "修改日期信息", "B"},
-        {"Insert", [&] { QTest::keyClick(list, Qt::Key_Insert); }, "添加纪念日", ""},
-        {"Ctrl+N", [&] { QTest::keyClick(w->cmbType, Qt::Key_N, Qt::ControlModifier); }, "添加纪念日", ""},
+        {"Enter", [&] { QTest::keyClick(list, Qt::Key_Return); }, "修改生日", "B"},
+        {"F2", [&] { QTest::keyClick(list, Qt::Key_F2); }, "修改生日", "B"},
+        {"Insert", [&] { QTest::keyClick(list, Qt::Key_Insert); }, "添加生日", ""},
+        {"Ctrl+N", [&] { QTest::keyClick(w->cmbType, Qt::Key_N, Qt::ControlModifier); }, "添加生日", ""},
     };
     for (const auto& o : opens) {
         select(*w, {1});
@@ -667,10 +705,197 @@ TEST_F(MainWindowTest, AHundredThousandRowsAreDrawnFromTheEntries)
         EXPECT_EQ(w->records().CountdownItems().Item(w->lv().GetItemText(row, 0))->DateType, 2);
     EXPECT_EQ(w->lv().GetItemText(33333, 0), "");
 
-    // Ages in the row text are the list's own setting.
+    // Ages are the list's own setting, in a column of their own.
     w->listRows().SetShowAge(true);
     w->ShowList();
-    EXPECT_TRUE(w->lv().GetItemText(0, 1).endsWith(QStringLiteral("周年")));
+    EXPECT_TRUE(w->lv().GetItemText(0, 3).endsWith(QStringLiteral("周年")));
+    EXPECT_FALSE(w->lv().GetItemText(0, 1).contains(QStringLiteral("周年")));
+}
+
+TEST_F(MainWindowTest, AgesHaveAColumnOfTheirOwn)
+{
+    writeData(QStringLiteral("1,爸爸生日,1960,11,12,1,1960-11-12,2000-1-1\r\n"
+                             "2,结婚,2000,5,20,1,2000-5-20,2000-1-1\r\n"
+                             "3,某节,2000,1,1,1,2000-1-1,2000-1-1\r\n"));
+    setSetting("ShowAge", "1");
+    auto w = start();
+    w->show();
+    w->resize(420, 360);
+    QTreeView* list = w->lv().listView();
+    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("年龄"));
+    // Read left to right: the entry, its age, its days.
+    EXPECT_LT(list->header()->visualIndex(1), list->header()->visualIndex(3));
+    EXPECT_LT(list->header()->visualIndex(3), list->header()->visualIndex(2));
+    EXPECT_EQ(rows(*w, 1), (QStringList{"某节 2027-1-1", "结婚 2027-5-20", "爸爸生日 2027-11-12"}));
+    EXPECT_EQ(rows(*w, 3), (QStringList{"", "27周年", "67岁"}));
+    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              Qt::AlignRight);
+
+    // As narrow as the widest age; the entry column takes the rest and shows the whole date.
+    const QFontMetrics metrics(list->font());
+    const int widest = metrics.horizontalAdvance(QStringLiteral("27周年"));
+    EXPECT_FALSE(list->isColumnHidden(3));
+    EXPECT_GE(list->columnWidth(3), widest);
+    EXPECT_LE(list->columnWidth(3), widest + 24);
+    EXPECT_EQ(list->columnWidth(1) + list->columnWidth(3) + list->columnWidth(2) + 25, w->pLV->width());
+    EXPECT_GE(list->columnWidth(1), metrics.horizontalAdvance(rows(*w, 1).last()));
+
+    // Birthdays alone: the column narrows to them; off: gone, and the entry column takes its room back.
+    w->cmbType->setCurrentIndex(2);
+    w->cmbType_Click();
+    EXPECT_LE(list->columnWidth(3), metrics.horizontalAdvance(QStringLiteral("67岁")) + 24);
+    setSetting("ShowAge", "0");
+    w->ApplySettings();
+    EXPECT_TRUE(list->isColumnHidden(3));
+    EXPECT_EQ(rows(*w, 3), QStringList{""});
+    EXPECT_EQ(list->columnWidth(1), w->pLV->width() - w->DayColumnWidth() - 25);
+}
+
+TEST_F(MainWindowTest, AMaximisedWindowKeepsItsNormalPlacement)
+{
+    {
+        auto w = start();
+        w->show();
+        w->move(40, 50);
+        w->resize(320, 360);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMaximized(); }, 5000));
+        w->close();
+    }
+    QSettings s(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(s.value("设置/Left").toString(), "600");
+    EXPECT_EQ(s.value("设置/Top").toString(), "750");
+    EXPECT_EQ(s.value("设置/Width").toString(), "4800");
+    EXPECT_EQ(s.value("设置/Height").toString(), "5400");
+    EXPECT_EQ(s.value("设置/Maximized").toString(), "1");
+
+    auto w = start();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMaximized(); }, 5000));
+    w->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isMaximized(); }, 5000));
+    EXPECT_EQ(w->geometry().size(), QSize(320, 360));
+    EXPECT_EQ(w->pos(), QPoint(40, 50));
+    w->close();
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("设置/Maximized").toString(), "0");
+}
+
+TEST_F(MainWindowTest, ThePinButtonShowsItsState)
+{
+    auto w = start();
+    const QColor plain = w->chkDing->palette().color(QPalette::Button);
+    EXPECT_EQ(w->chkDing->toolTip(), frmMain::kUnpinnedTip);
+    w->chkDing->click();
+    EXPECT_EQ(w->chkDing->toolTip(), QStringLiteral("已钉在桌面"));
+    EXPECT_EQ(w->chkDing->palette().color(QPalette::Button), w->palette().color(QPalette::Highlight));
+    EXPECT_NE(w->chkDing->palette().color(QPalette::Button), plain);
+    w->chkDing->click();
+    EXPECT_EQ(w->chkDing->toolTip(), frmMain::kUnpinnedTip);
+    EXPECT_EQ(w->chkDing->palette().color(QPalette::Button), plain);
+}
+
+// Runs act on the editor once it is the modal window.
+void WhenEditor(std::function<void(frmAdd&)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* editor = qobject_cast<frmAdd*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*editor);
+    });
+    poll->start();
+}
+
+TEST_F(MainWindowTest, AnEditedEntryStaysSelectedAndInView)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("1,人%1,2000,12,%2,1,2000-12-%2,2000-1-1\r\n").arg(i).arg(14 + i % 15);
+    writeData(text);
+    auto w = start();
+    w->show();
+    w->resize(320, 360);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTreeView* list = w->lv().listView();
+    select(*w, {0});
+    const QString name = w->lv().GetItemText(0, 1).section(u' ', 0, 0);
+
+    // Moved to the end of the list by its new date.
+    WhenEditor([](frmAdd& editor) {
+        editor.txtMonth->setText(QStringLiteral("11"));
+        editor.txtDay->setText(QStringLiteral("30"));
+        editor.cmdOk->click();
+    });
+    w->lv_DBClick(0);
+    const int row = w->lv().SelectedIndex();
+    EXPECT_EQ(row, 59);
+    EXPECT_TRUE(w->lv().GetItemText(row, 1).startsWith(name + QStringLiteral(" 2027-11-30")));
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->currentIndex().row(), row);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 1))));
+}
+
+TEST_F(MainWindowTest, AnAddedEntryIsShownWhereItWent)
+{
+    writeData(QStringLiteral("1,A,2000,12,14,1,2000-12-14,2000-1-1\r\n"));
+    const struct {
+        int view;     // the filter's index when adding
+        int kind;     // the editor's kind index
+        int shown;    // the filter's index after
+    } cases[] = {
+        {0, 3, 1}, // a count-up entry from the countdown view: to the count-up view
+        {2, 1, 0}, // a memorial day from the birthdays: to every countdown
+        {2, 0, 2}, // a birthday among the birthdays: stays
+        {1, 2, 0}, // a festival from the count-up view
+    };
+    auto w = start();
+    w->show();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view * 10 + c.kind);
+        w->cmbType->setCurrentIndex(c.view);
+        w->cmbType_Click();
+        const QString name = QStringLiteral("新%1").arg(++n);
+        WhenEditor([&](frmAdd& editor) {
+            editor.txtTip->setText(name);
+            editor.cmbType->setCurrentIndex(c.kind);
+            editor.txtYear->setText(QStringLiteral("2020"));
+            editor.txtMonth->setText(QStringLiteral("3"));
+            editor.txtDay->setText(QStringLiteral("4"));
+            editor.cmdOk->click();
+        });
+        w->cmdAdd->click();
+        EXPECT_EQ(w->cmbType->currentIndex(), c.shown);
+        const int row = w->lv().SelectedIndex();
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(w->lv().GetItemText(row, 1).startsWith(name));
+    }
+}
+
+TEST_F(MainWindowTest, TheSettingsDialogShowsTheDataFileInUse)
+{
+    auto w = start();
+    QString shown;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = qobject_cast<frmSet*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        shown = dialog->txtDataFile->text();
+        dialog->cmdClose->click();
+    });
+    poll->start();
+    w->cmdSet->click();
+    EXPECT_EQ(shown, QDir::toNativeSeparators(dataPath()));
 }
 
 } // namespace

@@ -121,32 +121,34 @@ TEST_F(DataFile, ParsesFieldsAsTheLoaderReadsThem)
     EXPECT_EQ(records.CountUpItems().Count(), 1);
 }
 
-TEST_F(DataFile, SeedGivesFiveCountdownsAndTwoCountUpsAndIsRewrittenInOrder)
+TEST_F(DataFile, SeedGivesNineFestivalsAndIsRewrittenInOrder)
 {
     GbkText codec;
     writeBytes(dataPath(), codec.Encode(Records::SeedContent() + QStringLiteral("\r\n")));
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
-    EXPECT_EQ(records.CountdownItems().Count(), 5);
-    EXPECT_EQ(records.CountUpItems().Count(), 2);
+    EXPECT_EQ(records.CountdownItems().Count(), 9);
+    EXPECT_EQ(records.CountUpItems().Count(), 0);
     EXPECT_FALSE(records.DataDirty());
     EXPECT_EQ(records.LastRefreshDate, D(2024, 3, 1));
     EXPECT_TRUE(records.LoadSaveError().isEmpty());
     EXPECT_FALSE(QFile::exists(backupPath())); // the empty last line is no loss
+    // Each festival on its day in its own calendar: 端午 2024-6-10, 七夕 2024-8-10, 春节 2025-1-29.
     const QString expected = QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2024-5-1\r\n"
+                                            "3,端午节,2000,5,5,0,2000-6-6,2024-6-10\r\n"
+                                            "3,七夕,2000,7,7,0,2000-8-6,2024-8-10\r\n"
                                             "3,中秋节,2000,8,15,0,2000-9-12,2024-9-17\r\n"
+                                            "3,国庆节,2000,10,1,1,2000-10-1,2024-10-1\r\n"
+                                            "3,元旦,2000,1,1,1,2000-1-1,2025-1-1\r\n"
                                             "3,春节,2000,1,1,0,2000-2-5,2025-1-29\r\n"
                                             "3,元宵节,2000,1,15,0,2000-2-19,2025-2-12\r\n"
-                                            "3,情人节,2000,2,14,1,2000-2-14,2025-2-14\r\n"
-                                            "10,距离2020年还有,2020,1,1,1,2020-1-1,2020-1-1\r\n"
-                                            "10,Memvela诞生,2013,2,26,1,2013-2-26,2013-2-26\r\n");
+                                            "3,情人节,2000,2,14,1,2000-2-14,2025-2-14\r\n");
     EXPECT_EQ(codec.Decode(readBytes(dataPath())), expected);
-    const int counts[] = {61, 200, 334, 348, 350};
-    for (int i = 0; i < 5; ++i) {
+    const int counts[] = {61, 101, 162, 200, 214, 306, 334, 348, 350};
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(records.CountdownItems().KeyAt(i), QString::number(i + 1));
         EXPECT_EQ(records.CountdownItems().ItemAt(i)->DayCount, counts[i]);
     }
-    EXPECT_EQ(records.CountUpItems().ItemAt(0)->DayCount, 1522);
 }
 
 TEST_F(DataFile, SaveThenLoadReproducesEveryField)

@@ -107,7 +107,10 @@ TEST(ReminderBody, MoreThanEightLinesEndWithTheCount)
     EXPECT_EQ(body[7], QStringLiteral("7天后 项7"));
     EXPECT_EQ(body[8], QStringLiteral("…等12项"));
 
-    EXPECT_EQ(TrayTooltip(items), QStringLiteral("Memvela\n★今天★ 项0\n【明天】 项1\n〖后天〗 项2"));
+    // The tooltip says how many more are due than it shows; with no more, it stops at the last one.
+    EXPECT_EQ(TrayTooltip(items), QStringLiteral("Memvela\n★今天★ 项0\n【明天】 项1\n〖后天〗 项2\n…等12项"));
+    const std::vector<DueItem> three(items.begin(), items.begin() + 3);
+    EXPECT_EQ(TrayTooltip(three), QStringLiteral("Memvela\n★今天★ 项0\n【明天】 项1\n〖后天〗 项2"));
 }
 
 struct CountUpCase {

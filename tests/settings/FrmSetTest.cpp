@@ -3,13 +3,22 @@
 
 #include "ui/settings/frmSet.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QUrl>
+
+#include <functional>
 
 namespace memvela::test {
 namespace {
@@ -77,35 +86,129 @@ TEST_F(FrmSet, EntriesNotStartingThisProgramShowUncheckedAndStayAsTheyAre)
     EXPECT_EQ(read(), dlg.ExePath());
 }
 
-TEST_F(FrmSet, LayoutAndOkButton)
+// The controls in their groups, in reading order, whole inside the dialog at any font size.
+TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
 {
     QWidget owner;
     frmSet dlg(&owner);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Memvela设置"));
     EXPECT_EQ(dlg.chkAutoStart->text(), QStringLiteral("开机后自动启动Memvela"));
-    EXPECT_EQ(dlg.cmdOk->text(), QStringLiteral("确定"));
-    EXPECT_EQ(dlg.width(), 307);
-    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-    EXPECT_EQ(dlg.chkAutoStart->geometry(), QRect(8, 16, 285, 21));
-    EXPECT_EQ(dlg.cmdOk->geometry(), QRect(244, 124, 61, 21));
-    // The later settings grow the dialog below 确定, each control whole inside it.
-    const QWidget* added[] = {dlg.chkRemind,      dlg.spnRemindDays,   dlg.chkTray,
-                              dlg.chkCloseToTray, dlg.chkCheckRelease, dlg.chkShowAge,
-                              dlg.chkShortMonth,  dlg.cmdExport,       dlg.cmdImport};
-    int bottom = 0;
-    for (const QWidget* w : added) {
-        SCOPED_TRACE(w->objectName().toStdString());
-        EXPECT_GT(w->y(), dlg.cmdOk->geometry().bottom());
-        EXPECT_TRUE(dlg.rect().contains(w->geometry()));
-        bottom = std::max(bottom, w->geometry().bottom());
-    }
-    EXPECT_GT(dlg.height(), bottom);
+    EXPECT_EQ(dlg.cmdClose->text(), QStringLiteral("关闭"));
+    EXPECT_TRUE(dlg.cmdClose->isDefault());
     EXPECT_FALSE(dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
+    const struct {
+        const QGroupBox* group;
+        const char16_t* title;
+        std::vector<QWidget*> members;
+    } groups[] = {
+        {dlg.grpStart, u"启动", {dlg.chkAutoStart, dlg.chkCheckRelease}},
+        {dlg.grpRemind, u"提醒", {dlg.chkRemind, dlg.spnRemindDays, dlg.chkTray, dlg.chkCloseToTray}},
+        {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShortMonth}},
+        {dlg.grpData, u"数据", {dlg.cmdExport, dlg.cmdImport, dlg.txtDataFile, dlg.cmdOpenFolder}},
+    };
+    std::vector<QWidget*> reading;
+    for (const auto& g : groups) {
+        EXPECT_EQ(g.group->title(), QString::fromUtf16(g.title));
+        for (QWidget* w : g.members) {
+            EXPECT_TRUE(g.group->isAncestorOf(w)) << w->objectName().toStdString();
+            reading.push_back(w);
+        }
+    }
+    reading.push_back(dlg.cmdClose);
+
+    // Tab walks the controls in reading order, 关闭 last, and comes back round to the first.
     dlg.show();
-    QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
-    EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.chkAutoStart->setFocus();
+    for (QWidget* w : reading) {
+        if (!w->isEnabled())
+            continue; // the tray boxes where the desktop has no tray
+        ASSERT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), dlg.chkAutoStart);
+
+    // Up to 13 points the screen (800 x 600) holds it all; larger, the groups scroll and 关闭 stays.
+    const QSize screen = dlg.screen()->availableGeometry().size();
+    for (int points : {9, 13, 24}) {
+        SCOPED_TRACE(points);
+        QFont font = dlg.font();
+        font.setPointSize(points);
+        dlg.setFont(font);
+        dlg.FitToScreen();
+        dlg.adjustSize();
+        QCoreApplication::processEvents();
+        EXPECT_LE(dlg.width(), screen.width());
+        EXPECT_LE(dlg.height(), screen.height());
+        const QWidget* content = dlg.scrGroups->widget();
+        const bool fits = content->height() <= dlg.scrGroups->viewport()->height() &&
+                          content->width() <= dlg.scrGroups->viewport()->width();
+        EXPECT_EQ(fits, points <= 13);
+        for (QWidget* w : reading) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QWidget* frame = w == dlg.cmdClose ? static_cast<const QWidget*>(&dlg) : content;
+            EXPECT_TRUE(frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size())));
+            EXPECT_GE(w->width(), w == dlg.txtDataFile ? w->minimumSizeHint().width() : w->sizeHint().width());
+            EXPECT_GE(w->height(), w->minimumSizeHint().height());
+        }
+        // 关闭 at the bottom right, under the groups.
+        const QRect close(dlg.cmdClose->mapTo(&dlg, QPoint(0, 0)), dlg.cmdClose->size());
+        EXPECT_GT(close.top(), dlg.scrGroups->geometry().bottom());
+        EXPECT_LT(dlg.rect().right() - close.right(), 30);
+        EXPECT_LT(dlg.rect().bottom() - close.bottom(), 30);
+    }
+}
+
+TEST_F(FrmSet, CloseButtonEnterAndEscClose)
+{
+    const struct {
+        const char* how;
+        std::function<void(frmSet&)> act;
+    } ways[] = {
+        {"click", [](frmSet& d) { QTest::mouseClick(d.cmdClose, Qt::LeftButton); }},
+        {"Enter on a box", [](frmSet& d) { QTest::keyClick(d.chkShowAge, Qt::Key_Return); }},
+        {"Esc", [](frmSet& d) { QTest::keyClick(d.chkShowAge, Qt::Key_Escape); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        frmSet dlg;
+        dlg.show();
+        dlg.chkShowAge->setFocus();
+        const bool age = dlg.chkShowAge->isChecked();
+        way.act(dlg);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.chkShowAge->isChecked(), age); // Enter closed the dialog, it toggled nothing
+    }
+}
+
+// Stands in for the desktop's file manager.
+class FolderOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(FrmSet, DataFileLineAndItsFolder)
+{
+    frmSet dlg;
+    EXPECT_TRUE(dlg.txtDataFile->isReadOnly());
+    EXPECT_TRUE(dlg.txtDataFile->text().endsWith(QStringLiteral("数据.txt")));
+
+    const QString path = m_tmp.filePath(QStringLiteral("某个 文件夹/数据.txt"));
+    dlg.SetDataFilePath(path);
+    EXPECT_EQ(dlg.txtDataFile->text(), QDir::toNativeSeparators(path));
+    EXPECT_EQ(dlg.DataFilePath(), path);
+
+    FolderOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    dlg.cmdOpenFolder->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(m_tmp.filePath(QStringLiteral("某个 文件夹"))));
 }
 
 // The reminder, tray, release-check and list settings over a settings file of the test's own.
@@ -151,7 +254,7 @@ TEST_F(FrmSetPrefs, EmptyStoreShowsDefaultsAndWritesNothing)
         EXPECT_EQ(dlg.chkCloseToTray->text(), QStringLiteral("关闭窗口时隐藏到托盘"));
         EXPECT_EQ(dlg.chkCheckRelease->text(), QStringLiteral("启动时检查新版本"));
         EXPECT_EQ(dlg.chkShowAge->text(), QStringLiteral("显示年龄和周年"));
-        EXPECT_EQ(dlg.chkShortMonth->text(), QStringLiteral("没有该日的年份提前一天"));
+        EXPECT_EQ(dlg.chkShortMonth->text(), QStringLiteral("2月29日和农历三十在没有这一天的年份提前一天"));
         EXPECT_EQ(dlg.cmdExport->text(), QStringLiteral("导出…"));
         EXPECT_EQ(dlg.cmdImport->text(), QStringLiteral("导入…"));
     }
@@ -239,3 +342,5 @@ TEST_F(FrmSetPrefs, BadStoredValuesShowTheDefaultsAndStayUntilChanged)
 
 } // namespace
 } // namespace memvela::test
+
+#include "FrmSetTest.moc"

@@ -193,6 +193,7 @@ void frmAdd::buildControls()
         });
     }
     connect(chkLeap, &QCheckBox::toggled, this, &frmAdd::UpdatePreview);
+    connect(cmbType, &QComboBox::currentIndexChanged, this, &frmAdd::updateCaption);
     connect(cmdOk, &QPushButton::clicked, this, &frmAdd::confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -201,8 +202,8 @@ void frmAdd::resetToAddMode()
 {
     m_modified.reset();
     pMtype = 0;
-    setWindowTitle(QStringLiteral("添加纪念日"));
     cmbType->setCurrentIndex(0);
+    updateCaption();
     for (QLineEdit* e : {txtTip, txtYear, txtMonth, txtDay})
         e->clear();
     opt[0]->setChecked(true);
@@ -212,6 +213,26 @@ void frmAdd::resetToAddMode()
     updateLeapBox();
     lblTip->clear();
     pDateOK = false;
+}
+
+void frmAdd::updateCaption()
+{
+    QString kind;
+    switch (cmbType->currentData().toInt()) {
+    case 1:
+        kind = QStringLiteral("生日");
+        break;
+    case 2:
+        kind = QStringLiteral("纪念日");
+        break;
+    case 3:
+        kind = QStringLiteral("节日");
+        break;
+    default:
+        kind = QStringLiteral("正数日");
+        break;
+    }
+    setWindowTitle((m_modified ? QStringLiteral("修改") : QStringLiteral("添加")) + kind);
 }
 
 void frmAdd::updateLeapBox()
@@ -332,6 +353,13 @@ void frmAdd::moveFocus(QWidget* to)
 
 void frmAdd::confirm()
 {
+    // A nameless entry would be a row of nothing but a date in the list.
+    if (txtTip->text().trimmed().isEmpty()) {
+        QMessageBox::warning(this, kProgramTitle, QStringLiteral("请输入名称"));
+        txtTip->setFocus();
+        txtTip->selectAll();
+        return;
+    }
     const auto refuse = [this] { QMessageBox::warning(this, kProgramTitle, QStringLiteral("日期不正确!")); };
     if (!pDateOK)
         return refuse();
@@ -370,6 +398,7 @@ void frmAdd::confirm()
     } else {
         saved = m_records.AddEntry(record, &error);
     }
+    m_filed = record;
     if (m_showList)
         m_showList();
     if (!saved)
@@ -395,12 +424,12 @@ void frmAdd::ShowModify(int16_t sType, const QString& sID)
 
     chkLX->setChecked(false);
     chkLX->hide();
-    setWindowTitle(QStringLiteral("修改日期信息"));
     // The last matching kind wins; with none, the first kind stays.
     for (int i = 0; i < cmbType->count(); ++i) {
         if (cmbType->itemData(i).toInt() == record->DateType)
             cmbType->setCurrentIndex(i);
     }
+    updateCaption();
     txtTip->setText(record->Tip);
     txtYear->setText(QString::number(record->tYear));
     txtMonth->setText(QString::number(record->tMonth));
@@ -428,8 +457,14 @@ void frmAdd::showEvent(QShowEvent* event)
 
 void frmAdd::keyPressEvent(QKeyEvent* event)
 {
-    // No default or cancel button: Enter and Esc that reach the dialog press nothing.
-    if (isEnter(event) || event->key() == Qt::Key_Escape) {
+    // Esc cancels as 取消 does. Enter presses no button: on the fields it moves on, and a stray Enter
+    // elsewhere must not file a half-typed entry.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        reject();
+        return;
+    }
+    if (isEnter(event)) {
         event->accept();
         return;
     }

@@ -38,6 +38,8 @@ public:
 
     bool DateOK() const { return pDateOK; }
     bool IsModifyMode() const { return m_modified != nullptr; }
+    // The record the last confirm filed (added or put in place of the modified one), if any.
+    std::shared_ptr<clsInfoDate> LastFiled() const { return m_filed; }
 
     QLineEdit* txtTip = nullptr;
     QComboBox* cmbType = nullptr;
@@ -62,6 +64,8 @@ protected:
 
 private:
     void buildControls();
+    // 添加生日, 修改节日 ...: the mode and the chosen kind.
+    void updateCaption();
     void resetToAddMode();
     // False when the check could not run to its end: lblTip keeps its text and the caller's focus
     // move is skipped.
@@ -84,6 +88,7 @@ private:
     // The record being modified, held itself: a day-change refresh re-keys the collections while the
     // dialog is open, so its key would no longer name it.
     std::shared_ptr<clsInfoDate> m_modified;
+    std::shared_ptr<clsInfoDate> m_filed;
 };
 
 } // namespace memvela

@@ -487,6 +487,17 @@ int SysListView32::ColumnCount() const
     return m_list ? m_list->model()->columnCount() : 0;
 }
 
+bool SysListView32::SelectRow(int row)
+{
+    if (!m_list || row < 0 || row >= ItemCount())
+        return false;
+    const QModelIndex index = m_list->model()->index(row, 0);
+    m_list->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->scrollTo(index);
+    return true;
+}
+
 int SysListView32::SelectedIndex() const
 {
     if (!m_list)

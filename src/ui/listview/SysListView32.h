@@ -64,6 +64,9 @@ public:
     int ItemCount() const;
     void SetColumnWidth(int column, int width);
 
+    // Makes row the only selected row and the current one, scrolled into view; false when there is no
+    // such row.
+    bool SelectRow(int row);
     // The lowest selected row, -1 when none is.
     int SelectedIndex() const;
     int ColumnCount() const;

@@ -24,6 +24,21 @@ void EntryRows::Select(int showType)
             m_positions.push_back(i);
 }
 
+const clsInfoDate* EntryRows::RecordAt(int row) const
+{
+    const int position = positionOf(row);
+    return position < 0 ? nullptr : collection().ItemAt(position).get();
+}
+
+int EntryRows::RowOf(const clsInfoDate* record) const
+{
+    for (int row = 0, rows = RowCount(); row < rows; ++row) {
+        if (RecordAt(row) == record)
+            return row;
+    }
+    return -1;
+}
+
 int EntryRows::RowCount() const
 {
     return m_oneKind ? int(m_positions.size()) : collection().Count();
@@ -47,9 +62,11 @@ QString EntryRows::Text(int row, int column) const
     case 0:
         return items.KeyAt(position);
     case 1:
-        return EntryText(*items.ItemAt(position), m_showAge);
+        return EntryText(*items.ItemAt(position));
     case 2:
         return DayCountText(*items.ItemAt(position));
+    case 3:
+        return m_showAge ? AgeText(*items.ItemAt(position)) : QString();
     default:
         return QString();
     }

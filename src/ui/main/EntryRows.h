@@ -16,12 +16,18 @@ public:
     // Takes the rows of a view, in collection order: 0 every countdown entry, 10 the count-up entries,
     // any other kind the countdown entries of that kind.
     void Select(int showType);
-    // Column 1 adds the age or the anniversary's year.
+    // Column 3 holds the age or the anniversary's year.
     void SetShowAge(bool on) { m_showAge = on; }
     bool ShowAge() const { return m_showAge; }
 
+    // The record a row shows, null for a row that no longer exists.
+    const clsInfoDate* RecordAt(int row) const;
+    // The row that shows record, -1 when it is not in the view.
+    int RowOf(const clsInfoDate* record) const;
+
     int RowCount() const override;
-    // Column 0 the record's key, 1 the entry text, 2 the day text; "" for a row that no longer exists.
+    // Column 0 the record's key, 1 the entry text, 2 the day text, 3 the age when shown; "" for a row
+    // that no longer exists.
     QString Text(int row, int column) const override;
 
 private:

@@ -2,6 +2,7 @@
 #include "ui/main/ExchangeActions.h"
 
 #include "exchange/CsvExchange.h"
+#include "exchange/ExchangeCommands.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/IcsExport.h"
 #include "exchange/VcardImport.h"
@@ -9,6 +10,7 @@
 #include "records/SystemErrorText.h"
 #include "ui/common/UiCommon.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -27,11 +29,13 @@ bool endsWith(const QString& path, const char* suffix)
 
 } // namespace
 
-bool ExportToFile(const Records& records, QSettings& settings, const QString& path, QString* error)
+bool ExportToFile(const Records& records, QSettings& settings, const QString& path, QString* error,
+                  int* exported)
 {
     QByteArray bytes;
+    int entries = records.CountdownItems().Count() + records.CountUpItems().Count();
     if (endsWith(path, ".ics")) {
-        bytes = ExportIcs(records, IcsOptionsFrom(Preferences(settings)));
+        bytes = ExportIcs(records, IcsOptionsFrom(Preferences(settings)), &entries);
     } else {
         bytes = ExportCsv(records);
     }
@@ -40,6 +44,8 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
             *error = ChineseErrorText(*error);
         return false;
     }
+    if (exported)
+        *exported = entries;
     return true;
 }
 
@@ -67,8 +73,11 @@ void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settin
     if (!endsWith(path, ".ics") && !endsWith(path, ".csv"))
         path += filter == kCsvFilter ? QStringLiteral(".csv") : QStringLiteral(".ics");
     QString error;
-    if (!ExportToFile(records, settings, path, &error))
+    int entries = 0;
+    if (!ExportToFile(records, settings, path, &error, &entries))
         QMessageBox::warning(parent, kProgramTitle, QStringLiteral("导出出错!") + error);
+    else
+        QMessageBox::information(parent, kProgramTitle, DescribeExport(entries, QDir::toNativeSeparators(path)));
 }
 
 bool ImportWithDialog(QWidget* parent, Records& records)

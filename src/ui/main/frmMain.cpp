@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -38,6 +39,8 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -55,6 +58,8 @@ constexpr int kDesignWidth = 4395;
 constexpr int kDesignHeight = 5055;
 constexpr int kListTop = 360;      // pLV's top, twips
 constexpr int kFooterHeight = 255; // lblTip's height, twips
+constexpr int kDayColumn = 2;
+constexpr int kAgeColumn = 3;
 
 int RoundHalfEven(double v)
 {
@@ -81,7 +86,37 @@ protected:
     }
 };
 
+// A message box put with its centre on a given point once it knows its size, before it is mapped.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(Icon icon, const QString& title, const QString& text)
+        : QMessageBox(icon, title, text, QMessageBox::Ok)
+    {
+    }
+    QPoint centre;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (centre.isNull())
+            return;
+        QRect frame = frameGeometry();
+        frame.moveCenter(centre);
+        if (const QScreen* at = QGuiApplication::screenAt(centre)) {
+            // Whole on the screen, even over a window that is partly off it.
+            const QRect area = at->availableGeometry();
+            frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.x() + area.width() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.y() + area.height() - frame.height())));
+        }
+        move(frame.topLeft());
+    }
+};
+
 } // namespace
+
+const QString frmMain::kPinnedTip = QStringLiteral("已钉在桌面");
+const QString frmMain::kUnpinnedTip = QStringLiteral("总在其他窗口下面");
 
 QString frmMain::DefaultDataFilePath()
 {
@@ -118,12 +153,13 @@ frmMain::frmMain(Options options, QWidget* parent)
     chkDing = new QPushButton(QStringLiteral("钉在桌面"), this);
     chkDing->setCheckable(true);
     chkDing->setGeometry(TwipsRect(1740, 60, 1035, 255));
-    chkDing->setToolTip(QStringLiteral("总在其他窗口下面"));
     cmdSet = new QPushButton(QStringLiteral("※"), this);
     cmdSet->setToolTip(QStringLiteral("设置"));
     cmdSet->setGeometry(TwipsRect(2760, 60, 375, 255));
     for (QPushButton* b : {cmdAdd, cmdDel, chkDing, cmdSet})
         b->setFocusPolicy(Qt::TabFocus);
+    connect(chkDing, &QPushButton::toggled, this, [this] { ShowPinState(); });
+    ShowPinState();
 
     cmbType = new QComboBox(this);
     cmbType->setEditable(false);
@@ -194,10 +230,17 @@ bool frmMain::Load()
     }
     m_instance = new SingleInstance(lockPath, this);
     if (!m_instance->Acquire()) {
-        QMessageBox::information(this, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
+        // Over the running window, where the user looks for it; this window is never shown to be the
+        // box's anchor.
+        CentredBox box(QMessageBox::Information, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
+        const std::optional<QRect> running = m_instance->AskRunningWhere();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        box.centre = running ? running->center() : screen ? screen->availableGeometry().center() : QPoint();
+        box.exec();
         m_instance->AskRunningToShow();
         return false;
     }
+    m_instance->SetPlaceSource([this] { return isVisible() && !isMinimized() ? frameGeometry() : QRect(); });
     connect(m_instance, &SingleInstance::showRequested, this, &frmMain::BringToFront);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && m_liftedFromBottom)
@@ -215,9 +258,12 @@ bool frmMain::Load()
     m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 0);
     m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 88);
     m_lv->AddColumn(QStringLiteral("天数"), -1, SysListView32::kFormatRight, 88);
+    m_lv->AddColumn(QStringLiteral("年龄"), -1, SysListView32::kFormatRight, 0);
     m_lv->SetMultiSelect(true);
     cmbType->installEventFilter(this);
     if (QTreeView* list = m_lv->listView()) {
+        // The age reads between the entry and its days; its index stays after them.
+        list->header()->moveSection(kAgeColumn, kDayColumn);
         list->installEventFilter(this);
         setTabOrder(list, lblTip); // the footer comes after the list
     }
@@ -326,11 +372,15 @@ void frmMain::RestorePlacement()
     // Sizes below the minimum (a stored 0 or text) give the minimum: a window of no pixels is never shown.
     resize(std::max(0, TwipsToPixels(w)), std::max(0, TwipsToPixels(h)));
     FitToScreen(screen);
+    // The normal placement first, so that un-maximising goes back to it.
+    if (Preferences(*m_settings).Maximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void frmMain::FitToScreen(const QScreen* screen)
 {
-    if (!screen)
+    // A maximised window is the window manager's to fit.
+    if (!screen || isMaximized())
         return;
     const QRect area = screen->availableGeometry();
     // The frame around the inner size: as the window manager drew it once shown, else a title bar's worth.
@@ -348,17 +398,31 @@ void frmMain::FitToScreen(const QScreen* screen)
         at.setX(std::max(area.x(), area.x() + area.width() - outer.width()));
     if (at.y() + outer.height() > area.y() + area.height())
         at.setY(std::max(area.y(), area.y() + area.height() - outer.height()));
+    // The title bar and the command row above or left of the screen could not be reached.
+    at.setX(std::max(at.x(), area.x()));
+    at.setY(std::max(at.y(), area.y()));
     if (at != pos())
         move(at);
 }
 
 void frmMain::StorePlacement()
 {
+    // A maximised window keeps the place and size it goes back to, and the state beside them.
+    const bool maximized = isMaximized();
+    QPoint p = pos();
+    QSize inner = size();
+    if (maximized && normalGeometry().isValid()) {
+        const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+        p = normalGeometry().topLeft() - frameOffset;
+        inner = normalGeometry().size();
+    }
     // Native Wayland never tells a window where it is: the stored place stays for a session that does.
     std::optional<QPoint> place;
     if (PlatformPlacesWindows())
-        place = QPoint(PixelsToTwips(pos().x()), PixelsToTwips(pos().y()));
-    Preferences(*m_settings).SetPlacement(place, PixelsToTwips(width()), PixelsToTwips(height()));
+        place = QPoint(PixelsToTwips(p.x()), PixelsToTwips(p.y()));
+    Preferences prefs(*m_settings);
+    prefs.SetMaximized(maximized);
+    prefs.SetPlacement(place, PixelsToTwips(inner.width()), PixelsToTwips(inner.height()));
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -399,10 +463,14 @@ void frmMain::Layout()
     m_lv->FitToParent();
     const int dayWidth = DayColumnWidth();
     cmbType->move(pLV->width() - cmbType->width(), cmbType->y());
+    const int ageWidth = m_rows->ShowAge() ? m_ageWidth : 0;
     m_lv->SetColumnWidth(0, 0);
-    if (pLV->width() - dayWidth - 25 >= 0)
-        m_lv->SetColumnWidth(1, pLV->width() - dayWidth - 25);
-    m_lv->SetColumnWidth(2, dayWidth);
+    if (pLV->width() - dayWidth - ageWidth - 25 >= 0)
+        m_lv->SetColumnWidth(1, pLV->width() - dayWidth - ageWidth - 25);
+    m_lv->SetColumnWidth(kDayColumn, dayWidth);
+    m_lv->SetColumnWidth(kAgeColumn, ageWidth);
+    if (QTreeView* list = m_lv->listView())
+        list->setColumnHidden(kAgeColumn, ageWidth == 0);
 }
 
 void frmMain::chkDing_Click()
@@ -411,6 +479,21 @@ void frmMain::chkDing_Click()
     SetPinned(pinned);
     cmbType->setFocus();
     Preferences(*m_settings).SetPinned(pinned);
+}
+
+void frmMain::ShowPinState()
+{
+    // A style's own checked look is a faint shade at best: the highlight colours say it plainly in a
+    // light or dark palette alike.
+    QPalette look = palette();
+    if (chkDing->isChecked()) {
+        look.setColor(QPalette::Button, look.color(QPalette::Highlight));
+        look.setColor(QPalette::ButtonText, look.color(QPalette::HighlightedText));
+    }
+    chkDing->setPalette(look);
+    // A disabled button keeps the tooltip that says why.
+    if (chkDing->isEnabled())
+        chkDing->setToolTip(chkDing->isChecked() ? kPinnedTip : kUnpinnedTip);
 }
 
 void frmMain::SetPinned(bool pinned)
@@ -466,10 +549,36 @@ void frmMain::cmbType_Click()
     Preferences(*m_settings).SetView(index);
 }
 
+int frmMain::AgeColumnWidth() const
+{
+    // The widest age is the one with the most digits; measuring that one text spares a text per row.
+    int maxYears = 0;
+    int maxAnniversary = 0;
+    for (int row = 0, rows = m_rows->RowCount(); row < rows; ++row) {
+        const clsInfoDate* record = m_rows->RecordAt(row);
+        if (!record || record->DateType == 10)
+            continue;
+        int& widest = record->DateType == 1 ? maxYears : maxAnniversary;
+        widest = std::max(widest, AgeAtNext(*record));
+    }
+    if (!maxYears && !maxAnniversary)
+        return 0;
+    const QFontMetricsF metrics(pLV->font());
+    const auto widthOf = [&](int age, const QString& unit) {
+        return age ? metrics.horizontalAdvance(QString::number(age) + unit) : 0.0;
+    };
+    return int(std::lround(std::max(widthOf(maxYears, QStringLiteral("岁")),
+                                    widthOf(maxAnniversary, QStringLiteral("周年"))) +
+                           20));
+}
+
 void frmMain::ShowList()
 {
     m_rows->Select(m_showType);
     m_lv->RowsChanged();
+    const int ageWidth = m_rows->ShowAge() ? AgeColumnWidth() : 0;
+    if (std::exchange(m_ageWidth, ageWidth) != ageWidth)
+        Layout();
     if (m_reminders)
         m_reminders->UpdateTooltip();
 }
@@ -579,9 +688,27 @@ void frmMain::timAutoUpdate_Timer()
 
 void frmMain::cmdAdd_Click()
 {
+    frmAdd* editor = nullptr;
     frmAdd dialog(
-        *m_records, [this] { ShowList(); }, this);
+        *m_records, [this, &editor] { ShowFiled(editor->LastFiled().get()); }, this);
+    editor = &dialog;
     dialog.exec();
+}
+
+void frmMain::ShowFiled(const clsInfoDate* record)
+{
+    const bool countUp = record && record->DateType == 10;
+    const bool inView = !record || (countUp ? m_showType == 10
+                                            : m_showType == 0 || m_showType == record->DateType);
+    if (inView) {
+        ShowList();
+    } else {
+        // An entry filed where the list does not look would seem lost: show the view that holds it.
+        cmbType->setCurrentIndex(cmbType->findData(countUp ? 10 : 0));
+        cmbType_Click();
+    }
+    if (record)
+        m_lv->SelectRow(m_rows->RowOf(record));
 }
 
 void frmMain::lv_DBClick(int ItemIndex)
@@ -591,14 +718,20 @@ void frmMain::lv_DBClick(int ItemIndex)
     const QString key = m_lv->GetItemText(ItemIndex, 0);
     if (key.isEmpty())
         return;
+    frmAdd* editor = nullptr;
     frmAdd dialog(
-        *m_records, [this] { ShowList(); }, this);
+        *m_records, [this, &editor] { ShowFiled(editor->LastFiled().get()); }, this);
+    editor = &dialog;
     dialog.ShowModify(int16_t(m_showType), key);
 }
 
 void frmMain::cmdSet_Click()
 {
     frmSet dialog(*m_settings, this);
+    dialog.SetDataFilePath(m_records->dataFilePath());
+    connect(&dialog, &frmSet::OpenFolderFailed, &dialog, [&dialog](const QString& folder) {
+        QMessageBox::warning(&dialog, kProgramTitle, QStringLiteral("无法打开文件夹") + u'\n' + folder);
+    });
     // Export and import work on this window's entries, so that nothing it holds is saved over them.
     connect(dialog.cmdExport, &QPushButton::clicked, &dialog,
             [this, &dialog] { ExportWithDialog(&dialog, *m_records, *m_settings); });

@@ -80,8 +80,15 @@ public:
     QTimer* timAutoUpdate = nullptr;
 
     static QString DefaultDataFilePath();
+    // The pin button's tooltips, pinned and not.
+    static const QString kPinnedTip;
+    static const QString kUnpinnedTip;
     // The width of the day column: "99999天" in the list's font, plus 20 pixels.
     int DayColumnWidth() const;
+
+    // The age column's width: the widest age of the view in the list's font, plus 20 pixels; 0 when the
+    // view has no age to show.
+    int AgeColumnWidth() const;
 
     // The smallest size the window takes, stored placement or not: the command row, the list's header
     // with a few rows, and the footer stay usable.
@@ -108,6 +115,10 @@ private:
     void OpenSelectedRow();
     void cmdAdd_Click();
     void cmdSet_Click();
+    // Redraws after the editor filed record: the view switches to one that shows it, where it is
+    // selected and scrolled into view.
+    void ShowFiled(const clsInfoDate* record);
+    void ShowPinState();
 
     Options m_options;
     std::unique_ptr<Clock> m_ownClock;
@@ -122,6 +133,7 @@ private:
     bool m_painted = false;
     bool isInit = false;
     int m_showType = 0;
+    int m_ageWidth = 0;
 };
 
 } // namespace memvela

@@ -1,45 +1,58 @@
 // frmSet: the settings dialog. It keeps no copy of a setting: the autostart store and the settings
-// store are the only records, written the moment a box changes.
+// store are the only records, written the moment a box changes. Laid out by Qt layouts, so a larger
+// font or scale grows the dialog instead of clipping it.
 #include "ui/settings/frmSet.h"
 
 #include "prefs/Preferences.h"
+#include "records/Records.h"
 #include "system/AutoStartValue.h"
+#include "system/DataLocation.h"
 #include "system/ExePath.h"
 #include "system/Registry.h"
-#include "ui/common/UiCommon.h"
 
 #include <QCheckBox>
-#include <QFrame>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStyle>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace memvela {
 
 namespace {
 
-// The first section keeps its designed places; the later ones follow below 确定, a row every 405 twips.
-constexpr int kLeft = 120;
-constexpr int kRowHeight = 315;
-constexpr int kRowPitch = 405;
-constexpr int kWidth = 4605;
-
-QFrame* Separator(QWidget* parent, int top)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(TwipsRect(kLeft, top, kWidth - 2 * kLeft, 30));
-    return line;
-}
-
-QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, int top)
+QCheckBox* Box(QWidget* parent, const char* name, const QString& caption)
 {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(TwipsRect(kLeft, top, kWidth - 2 * kLeft - 210, kRowHeight));
     return box;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* group = new QGroupBox(caption, parent);
+    group->setObjectName(QString::fromLatin1(name));
+    return group;
 }
 
 } // namespace
@@ -60,61 +73,12 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
 
     setObjectName(QStringLiteral("frmSet"));
     setWindowTitle(QStringLiteral("Memvela设置"));
-
-    chkAutoStart = new QCheckBox(QStringLiteral("开机后自动启动Memvela"), this);
-    chkAutoStart->setObjectName(QStringLiteral("chkAutoStart"));
-    chkAutoStart->setGeometry(TwipsRect(120, 240, 4275, 315));
-
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setGeometry(TwipsRect(3660, 1860, 915, 315));
-    cmdOk->setDefault(true);
-
-    // Reminders and the tray, below 确定.
-    int top = 2370;
-    Separator(this, top);
-    top += 135;
-    chkRemind = Box(this, "chkRemind", QStringLiteral("提前提醒"), top);
-    chkRemind->setGeometry(TwipsRect(kLeft, top, 1500, kRowHeight));
-    spnRemindDays = new QSpinBox(this);
-    spnRemindDays->setObjectName(QStringLiteral("spnRemindDays"));
-    spnRemindDays->setRange(0, 30);
-    spnRemindDays->setPrefix(QStringLiteral("提前 "));
-    spnRemindDays->setSuffix(QStringLiteral(" 天"));
-    spnRemindDays->setGeometry(TwipsRect(1680, top - 15, 1335, kRowHeight + 30));
-    top += kRowPitch;
-    chkTray = Box(this, "chkTray", QStringLiteral("显示托盘图标"), top);
-    top += kRowPitch;
-    chkCloseToTray = Box(this, "chkCloseToTray", QStringLiteral("关闭窗口时隐藏到托盘"), top);
-    top += kRowPitch;
-    chkCheckRelease = Box(this, "chkCheckRelease", QStringLiteral("启动时检查新版本"), top);
-
-    // The list's words and the data file.
-    top += kRowPitch + 15;
-    Separator(this, top);
-    top += 135;
-    chkShowAge = Box(this, "chkShowAge", QStringLiteral("显示年龄和周年"), top);
-    top += kRowPitch;
-    chkShortMonth = Box(this, "chkShortMonth", QStringLiteral("没有该日的年份提前一天"), top);
-    top += kRowPitch + 60;
-    cmdExport = new QPushButton(QStringLiteral("导出…"), this);
-    cmdExport->setObjectName(QStringLiteral("cmdExport"));
-    cmdExport->setGeometry(TwipsRect(kLeft, top, 915, kRowHeight));
-    cmdImport = new QPushButton(QStringLiteral("导入…"), this);
-    cmdImport->setObjectName(QStringLiteral("cmdImport"));
-    cmdImport->setGeometry(TwipsRect(kLeft + 915 + 120, top, 915, kRowHeight));
-    top += kRowHeight + 240;
-
-    // The designed outer size of the first section, taken as the inside (within a frame of that outer
-    // size 确定 would be cut off at the bottom), grown by the sections below it.
-    setFixedSize(TwipsToPixels(kWidth), TwipsToPixels(top));
+    build();
+    SetDataFilePath(QString());
 
     // toggled, not clicked: checking the box from the stored value rewrites the value, as a click would.
     connect(chkAutoStart, &QCheckBox::toggled, this, &frmSet::autoStartChanged);
     load();
-
-    // There is no cancel: what the boxes show has already been applied.
-    connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
 
     connect(chkRemind, &QCheckBox::toggled, this, [this](bool on) {
         m_prefs->SetRemind(on);
@@ -129,11 +93,158 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
     connect(chkCheckRelease, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetCheckRelease(on); });
     connect(chkShowAge, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowAge(on); });
     connect(chkShortMonth, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShortMonth(on); });
+    connect(cmdOpenFolder, &QPushButton::clicked, this, &frmSet::openDataFolder);
+    // There is no cancel: what the boxes show has already been applied, so Esc closes as 关闭 does.
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+    FitToScreen();
+}
+
+void frmSet::build()
+{
+    grpStart = Group(this, "grpStart", QStringLiteral("启动"));
+    chkAutoStart = Box(grpStart, "chkAutoStart", QStringLiteral("开机后自动启动Memvela"));
+    chkCheckRelease = Box(grpStart, "chkCheckRelease", QStringLiteral("启动时检查新版本"));
+    auto* start = new QVBoxLayout(grpStart);
+    start->addWidget(chkAutoStart);
+    start->addWidget(chkCheckRelease);
+
+    grpRemind = Group(this, "grpRemind", QStringLiteral("提醒"));
+    chkRemind = Box(grpRemind, "chkRemind", QStringLiteral("提前提醒"));
+    spnRemindDays = new QSpinBox(grpRemind);
+    spnRemindDays->setObjectName(QStringLiteral("spnRemindDays"));
+    spnRemindDays->setRange(0, 30);
+    spnRemindDays->setPrefix(QStringLiteral("提前 "));
+    spnRemindDays->setSuffix(QStringLiteral(" 天"));
+    chkTray = Box(grpRemind, "chkTray", QStringLiteral("显示托盘图标"));
+    chkCloseToTray = Box(grpRemind, "chkCloseToTray", QStringLiteral("关闭窗口时隐藏到托盘"));
+    auto* remindRow = new QHBoxLayout;
+    remindRow->addWidget(chkRemind);
+    remindRow->addWidget(spnRemindDays);
+    remindRow->addStretch(1);
+    auto* remind = new QVBoxLayout(grpRemind);
+    remind->addLayout(remindRow);
+    remind->addWidget(chkTray);
+    remind->addWidget(chkCloseToTray);
+
+    grpList = Group(this, "grpList", QStringLiteral("列表"));
+    chkShowAge = Box(grpList, "chkShowAge", QStringLiteral("显示年龄和周年"));
+    chkShortMonth = Box(grpList, "chkShortMonth", QStringLiteral("2月29日和农历三十在没有这一天的年份提前一天"));
+    auto* list = new QVBoxLayout(grpList);
+    list->addWidget(chkShowAge);
+    list->addWidget(chkShortMonth);
+
+    grpData = Group(this, "grpData", QStringLiteral("数据"));
+    cmdExport = Button(grpData, "cmdExport", QStringLiteral("导出…"));
+    cmdImport = Button(grpData, "cmdImport", QStringLiteral("导入…"));
+    auto* fileLabel = new QLabel(QStringLiteral("数据文件："), grpData);
+    // Read-only text rather than a label: a long path scrolls and can be selected and copied whole.
+    txtDataFile = new QLineEdit(grpData);
+    txtDataFile->setObjectName(QStringLiteral("txtDataFile"));
+    txtDataFile->setReadOnly(true);
+    fileLabel->setBuddy(txtDataFile);
+    cmdOpenFolder = Button(grpData, "cmdOpenFolder", QStringLiteral("打开所在文件夹"));
+    auto* exchangeRow = new QHBoxLayout;
+    exchangeRow->addWidget(cmdExport);
+    exchangeRow->addWidget(cmdImport);
+    exchangeRow->addStretch(1);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(fileLabel);
+    fileRow->addWidget(txtDataFile, 1);
+    fileRow->addWidget(cmdOpenFolder);
+    auto* data = new QVBoxLayout(grpData);
+    data->addLayout(exchangeRow);
+    data->addLayout(fileRow);
+
+    auto* buttons = new QDialogButtonBox(this);
+    cmdClose = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+
+    auto* groups = new QWidget;
+    groups->setObjectName(QStringLiteral("groups"));
+    auto* inner = new QVBoxLayout(groups);
+    inner->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* group : {grpStart, grpRemind, grpList, grpData})
+        inner->addWidget(group);
+    scrGroups = new QScrollArea(this);
+    scrGroups->setObjectName(QStringLiteral("scrGroups"));
+    scrGroups->setFrameShape(QFrame::NoFrame);
+    scrGroups->setWidgetResizable(true);
+    scrGroups->setWidget(groups);
+    scrGroups->setFocusPolicy(Qt::NoFocus); // the controls inside take the focus and scroll into view
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scrGroups);
+    outer->addWidget(buttons);
+    // The dialog takes the size its contents ask for, at any font or scale, and the user cannot resize
+    // it into clipping them.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    QWidget* order[] = {chkAutoStart, chkCheckRelease, chkRemind,  spnRemindDays, chkTray,
+                        chkCloseToTray, chkShowAge,    chkShortMonth, cmdExport,   cmdImport,
+                        txtDataFile,  cmdOpenFolder,   cmdClose};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void frmSet::setVisible(bool visible)
+{
+    // Before the dialog is placed, so that it is centred at its final size.
+    if (visible)
+        FitToScreen();
+    QDialog::setVisible(visible);
+}
+
+void frmSet::FitToScreen()
+{
+    QWidget* groups = scrGroups->widget();
+    groups->adjustSize();
+    QSize want = groups->sizeHint();
+    const QScreen* at = parentWidget() && parentWidget()->isVisible() ? parentWidget()->screen() : screen();
+    if (at) {
+        // Room for the title bar and frame the window manager adds, and for what sits around the groups.
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const QSize chrome(2 * frame, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * frame);
+        scrGroups->setFixedSize(want);
+        layout()->activate();
+        const QSize around = sizeHint() - want;
+        const QSize room = at->availableGeometry().size() - chrome - around;
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const bool tall = want.height() > room.height();
+        const bool wide = want.width() + (tall ? bar : 0) > room.width();
+        want = QSize(std::min(want.width() + (tall ? bar : 0), room.width()),
+                     std::min(want.height() + (wide ? bar : 0), room.height()));
+        want = want.expandedTo(QSize(1, 1));
+    }
+    scrGroups->setFixedSize(want);
 }
 
 frmSet::~frmSet()
 {
     m_prefs->store().sync();
+}
+
+void frmSet::SetDataFilePath(const QString& path)
+{
+    const QString shown =
+        QDir::toNativeSeparators(path.isEmpty() ? QDir(UserDataDir()).filePath(Records::DataFileName()) : path);
+    txtDataFile->setText(shown);
+    txtDataFile->setToolTip(shown);
+    txtDataFile->setCursorPosition(0);
+    // Wide enough for a usual path; a longer one scrolls.
+    txtDataFile->setMinimumWidth(txtDataFile->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
+}
+
+QString frmSet::DataFilePath() const
+{
+    return QDir::fromNativeSeparators(txtDataFile->text());
+}
+
+void frmSet::openDataFolder()
+{
+    const QString folder = QFileInfo(DataFilePath()).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        emit OpenFolderFailed(QDir::toNativeSeparators(folder));
 }
 
 void frmSet::load()

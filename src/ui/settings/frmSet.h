@@ -1,6 +1,6 @@
-// frmSet: the modal settings dialog. Start at logon, reminders, the tray icon, the release check, the
-// list's age words and short-month rule, and the buttons for export and import. Every box is applied
-// the moment it is clicked.
+// frmSet: the modal settings dialog. Start at logon and the release check, reminders and the tray, the
+// list's age column and short-month rule, export, import and where the data file lives. Every box is
+// applied the moment it is clicked, so the dialog has one 关闭 button and no cancel.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,10 @@
 #include <memory>
 
 class QCheckBox;
+class QGroupBox;
+class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSettings;
 class QSpinBox;
 
@@ -29,27 +32,49 @@ public:
     // The program path this dialog compares with and stores, built when it loaded.
     const QString& ExePath() const { return m_exePath; }
 
+    // The data file the 数据 group shows; the usual place until the caller names the one in use.
+    void SetDataFilePath(const QString& path);
+    QString DataFilePath() const;
+
     // Why the tray box is disabled where the desktop has no tray.
     static const QString kNoTrayTip;
 
-    QCheckBox* chkAutoStart = nullptr;
-    QPushButton* cmdOk = nullptr;
+    QGroupBox* grpStart = nullptr;
+    QGroupBox* grpRemind = nullptr;
+    QGroupBox* grpList = nullptr;
+    QGroupBox* grpData = nullptr;
 
+    QCheckBox* chkAutoStart = nullptr;
+    QCheckBox* chkCheckRelease = nullptr;
     QCheckBox* chkRemind = nullptr;
     QSpinBox* spnRemindDays = nullptr;
     QCheckBox* chkTray = nullptr;
     QCheckBox* chkCloseToTray = nullptr;
-    QCheckBox* chkCheckRelease = nullptr;
     QCheckBox* chkShowAge = nullptr;
     QCheckBox* chkShortMonth = nullptr;
     QPushButton* cmdExport = nullptr;
     QPushButton* cmdImport = nullptr;
+    QLineEdit* txtDataFile = nullptr;
+    QPushButton* cmdOpenFolder = nullptr;
+    QPushButton* cmdClose = nullptr;
+    // The groups, inside an area that scrolls only where the screen is too small for them all.
+    QScrollArea* scrGroups = nullptr;
+
+    void setVisible(bool visible) override;
+    // Takes the size the groups ask for, as much of it as the screen's available area leaves room for.
+    void FitToScreen();
+
+signals:
+    // The data file's folder could not be opened (no file manager, say).
+    void OpenFolderFailed(const QString& folder);
 
 private:
     frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* parent);
+    void build();
     void load();
     void autoStartChanged(bool checked);
     void updateEnabled();
+    void openDataFolder();
 
     QString m_exePath;
     std::unique_ptr<QSettings> m_ownStore;
