@@ -143,9 +143,10 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
         EXPECT_LE(dlg.width(), screen.width());
         EXPECT_LE(dlg.height(), screen.height());
         const QWidget* content = dlg.scrGroups->widget();
-        const bool fits = content->height() <= dlg.scrGroups->viewport()->height() &&
-                          content->width() <= dlg.scrGroups->viewport()->width();
-        EXPECT_EQ(fits, points <= 13);
+        // Never sideways: the longest caption takes two lines when one is too wide for the screen.
+        EXPECT_LE(content->width(), dlg.scrGroups->viewport()->width());
+        EXPECT_EQ(content->height() <= dlg.scrGroups->viewport()->height(), points <= 13);
+        EXPECT_EQ(dlg.chkShortMonth->text().remove(u'\n'), frmSet::kShortMonthText);
         for (QWidget* w : reading) {
             SCOPED_TRACE(w->objectName().toStdString());
             const QWidget* frame = w == dlg.cmdClose ? static_cast<const QWidget*>(&dlg) : content;

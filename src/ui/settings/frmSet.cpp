@@ -57,6 +57,7 @@ QGroupBox* Group(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
+const QString frmSet::kShortMonthText = QStringLiteral("2月29日和农历三十在没有这一天的年份提前一天");
 const QString frmSet::kNoTrayTip = QStringLiteral("当前桌面没有系统托盘，无法显示托盘图标");
 
 frmSet::frmSet(QWidget* parent) : frmSet(Preferences::OpenUserStore(), nullptr, parent) {}
@@ -128,7 +129,7 @@ void frmSet::build()
 
     grpList = Group(this, "grpList", QStringLiteral("列表"));
     chkShowAge = Box(grpList, "chkShowAge", QStringLiteral("显示年龄和周年"));
-    chkShortMonth = Box(grpList, "chkShortMonth", QStringLiteral("2月29日和农历三十在没有这一天的年份提前一天"));
+    chkShortMonth = Box(grpList, "chkShortMonth", kShortMonthText);
     auto* list = new QVBoxLayout(grpList);
     list->addWidget(chkShowAge);
     list->addWidget(chkShortMonth);
@@ -149,11 +150,12 @@ void frmSet::build()
     exchangeRow->addStretch(1);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(fileLabel);
-    fileRow->addWidget(txtDataFile, 1);
+    fileRow->addStretch(1);
     fileRow->addWidget(cmdOpenFolder);
     auto* data = new QVBoxLayout(grpData);
     data->addLayout(exchangeRow);
     data->addLayout(fileRow);
+    data->addWidget(txtDataFile);
 
     auto* buttons = new QDialogButtonBox(this);
     cmdClose = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
@@ -198,9 +200,15 @@ void frmSet::setVisible(bool visible)
 void frmSet::FitToScreen()
 {
     QWidget* groups = scrGroups->widget();
+    const QScreen* at = parentWidget() && parentWidget()->isVisible() ? parentWidget()->screen() : screen();
+    // The longest caption goes on two lines where one would make the dialog wider than the screen.
+    chkShortMonth->setText(kShortMonthText);
+    const int around = 4 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin) +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (at && groups->sizeHint().width() + around > at->availableGeometry().width())
+        chkShortMonth->setText(QString(kShortMonthText).insert(kShortMonthText.indexOf(u'在'), u'\n'));
     groups->adjustSize();
     QSize want = groups->sizeHint();
-    const QScreen* at = parentWidget() && parentWidget()->isVisible() ? parentWidget()->screen() : screen();
     if (at) {
         // Room for the title bar and frame the window manager adds, and for what sits around the groups.
         const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
@@ -232,7 +240,7 @@ void frmSet::SetDataFilePath(const QString& path)
     txtDataFile->setToolTip(shown);
     txtDataFile->setCursorPosition(0);
     // Wide enough for a usual path; a longer one scrolls.
-    txtDataFile->setMinimumWidth(txtDataFile->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
+    txtDataFile->setMinimumWidth(txtDataFile->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
 }
 
 QString frmSet::DataFilePath() const

@@ -38,6 +38,8 @@ public:
 
     // Why the tray box is disabled where the desktop has no tray.
     static const QString kNoTrayTip;
+    // The short-month box's caption, on one line where the screen is wide enough.
+    static const QString kShortMonthText;
 
     QGroupBox* grpStart = nullptr;
     QGroupBox* grpRemind = nullptr;
