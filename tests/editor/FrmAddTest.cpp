@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,6 +202,11 @@ TEST_F(EditorTest, EscCancelsFromEveryControl)
 {
     addRecord(QStringLiteral("结婚"), 2, 2010, 5, 20, 1);
     records.RefreshAll();
+    const auto fileBytes = [this] {
+        QFile f(records.dataFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = fileBytes();
     const auto controls = [this] {
         return std::vector<QWidget*>{dlg.txtTip, dlg.cmbType, dlg.txtYear,   dlg.txtDay,
                                      dlg.opt[1], dlg.cmdOk,   dlg.cmdCancel, dlg.chkLX};
@@ -225,7 +231,7 @@ TEST_F(EditorTest, EscCancelsFromEveryControl)
     EXPECT_EQ(records.CountdownItems().Count(), 1);
     EXPECT_EQ(records.CountdownItems().ItemAt(0)->Tip, QStringLiteral("结婚"));
     EXPECT_EQ(redraws, 0);
-    EXPECT_FALSE(QFileInfo::exists(records.dataFilePath()));
+    EXPECT_EQ(fileBytes(), saved); // nothing saved over it
 }
 
 TEST_F(EditorTest, EnterOnConfirmFilesTheEntry)

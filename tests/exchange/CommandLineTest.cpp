@@ -156,7 +156,8 @@ TEST_F(CommandLine, ExportToStandardOutputSaysSoOnTheErrorStream)
 {
     for (const char* option : {"--export-csv", "--export-ics"}) {
         SCOPED_TRACE(option);
-        const Outcome r = run({QStringLiteral("--data"), dataPath(), QLatin1String(option), QStringLiteral("-")});
+        const Outcome r =
+            run({QStringLiteral("--data"), dataPath(), QLatin1String(option), QStringLiteral("-")});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         // What goes down the pipe is the export alone.
         EXPECT_FALSE(r.out.contains(QStringLiteral("已导出"))) << r.out.toStdString();

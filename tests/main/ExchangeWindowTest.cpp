@@ -177,7 +177,8 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray icsText = written.readAll();
     EXPECT_EQ(icsText.count("BEGIN:VEVENT"), 2) << icsText.toStdString();
-    EXPECT_EQ(exported, QStringLiteral("已导出 2 项到 ") + QDir::toNativeSeparators(ics + QStringLiteral(".ics")));
+    EXPECT_EQ(exported,
+              QStringLiteral("已导出 2 项到 ") + QDir::toNativeSeparators(ics + QStringLiteral(".ics")));
     EXPECT_EQ(told, QStringLiteral("导入 1 项"));
     EXPECT_EQ(ages,
               (QStringList{"奶奶生日 2026-12-14 86岁", "认识 2026-12-16 10周年", "小明生日 2028-2-29 28岁"}));

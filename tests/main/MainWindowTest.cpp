@@ -453,7 +453,8 @@ TEST_F(MainWindowTest, ASecondInstanceIsRefused)
     auto second = makeWindow();
     QString message;
     QRect box;
-    AnswerNextBox(QMessageBox::Ok, &message, [&] { box = QApplication::activeModalWidget()->frameGeometry(); });
+    AnswerNextBox(QMessageBox::Ok, &message,
+                  [&] { box = QApplication::activeModalWidget()->frameGeometry(); });
     EXPECT_FALSE(second->Load());
     EXPECT_EQ(message, QStringLiteral("已经有一个Memvela在运行了~~~"));
     // No running window on the screen: the box is in the middle of it, not in a corner.
@@ -481,7 +482,8 @@ TEST_F(MainWindowTest, ASecondStartSaysSoOverTheRunningWindow)
         first->move(c.at);
         QCoreApplication::processEvents();
         QRect box;
-        AnswerNextBox(QMessageBox::Ok, nullptr, [&] { box = QApplication::activeModalWidget()->frameGeometry(); });
+        AnswerNextBox(QMessageBox::Ok, nullptr,
+                      [&] { box = QApplication::activeModalWidget()->frameGeometry(); });
         EXPECT_FALSE(makeWindow()->Load());
         const QRect running = first->frameGeometry();
         EXPECT_TRUE(area.contains(box));
@@ -845,9 +847,9 @@ TEST_F(MainWindowTest, AnAddedEntryIsShownWhereItWent)
 {
     writeData(QStringLiteral("1,A,2000,12,14,1,2000-12-14,2000-1-1\r\n"));
     const struct {
-        int view;     // the filter's index when adding
-        int kind;     // the editor's kind index
-        int shown;    // the filter's index after
+        int view;  // the filter's index when adding
+        int kind;  // the editor's kind index
+        int shown; // the filter's index after
     } cases[] = {
         {0, 3, 1}, // a count-up entry from the countdown view: to the count-up view
         {2, 1, 0}, // a memorial day from the birthdays: to every countdown

@@ -354,7 +354,8 @@ TEST_F(NotifyTest, TrayIconTooltipMenuAndLeftClick)
     QSystemTrayIcon* tray = center.trayIcon();
     ASSERT_NE(tray, nullptr);
     // Five are due; the tooltip names three and counts them all.
-    EXPECT_EQ(tray->toolTip(), QStringLiteral("Memvela\n★今天★ 奶奶生日\n5周年 工作\n【明天】 小明生日\n…等5项"));
+    EXPECT_EQ(tray->toolTip(),
+              QStringLiteral("Memvela\n★今天★ 奶奶生日\n5周年 工作\n【明天】 小明生日\n…等5项"));
     QStringList texts;
     for (QAction* action : center.trayMenu()->actions()) {
         if (!action->isSeparator())

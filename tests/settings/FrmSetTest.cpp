@@ -151,7 +151,8 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
             SCOPED_TRACE(w->objectName().toStdString());
             const QWidget* frame = w == dlg.cmdClose ? static_cast<const QWidget*>(&dlg) : content;
             EXPECT_TRUE(frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size())));
-            EXPECT_GE(w->width(), w == dlg.txtDataFile ? w->minimumSizeHint().width() : w->sizeHint().width());
+            EXPECT_GE(w->width(),
+                      w == dlg.txtDataFile ? w->minimumSizeHint().width() : w->sizeHint().width());
             EXPECT_GE(w->height(), w->minimumSizeHint().height());
         }
         // 关闭 at the bottom right, under the groups.

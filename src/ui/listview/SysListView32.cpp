@@ -492,8 +492,8 @@ bool SysListView32::SelectRow(int row)
     if (!m_list || row < 0 || row >= ItemCount())
         return false;
     const QModelIndex index = m_list->model()->index(row, 0);
-    m_list->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
     m_list->scrollTo(index);
     return true;
 }

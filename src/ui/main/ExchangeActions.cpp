@@ -77,7 +77,8 @@ void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settin
     if (!ExportToFile(records, settings, path, &error, &entries))
         QMessageBox::warning(parent, kProgramTitle, QStringLiteral("导出出错!") + error);
     else
-        QMessageBox::information(parent, kProgramTitle, DescribeExport(entries, QDir::toNativeSeparators(path)));
+        QMessageBox::information(parent, kProgramTitle,
+                                 DescribeExport(entries, QDir::toNativeSeparators(path)));
 }
 
 bool ImportWithDialog(QWidget* parent, Records& records)

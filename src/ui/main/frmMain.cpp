@@ -106,8 +106,10 @@ protected:
         if (const QScreen* at = QGuiApplication::screenAt(centre)) {
             // Whole on the screen, even over a window that is partly off it.
             const QRect area = at->availableGeometry();
-            frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.x() + area.width() - frame.width())));
-            frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.y() + area.height() - frame.height())));
+            frame.moveLeft(std::clamp(frame.left(), area.left(),
+                                      std::max(area.left(), area.x() + area.width() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), area.top(),
+                                     std::max(area.top(), area.y() + area.height() - frame.height())));
         }
         move(frame.topLeft());
     }
@@ -232,7 +234,8 @@ bool frmMain::Load()
     if (!m_instance->Acquire()) {
         // Over the running window, where the user looks for it; this window is never shown to be the
         // box's anchor.
-        CentredBox box(QMessageBox::Information, kProgramTitle, QStringLiteral("已经有一个Memvela在运行了~~~"));
+        CentredBox box(QMessageBox::Information, kProgramTitle,
+                       QStringLiteral("已经有一个Memvela在运行了~~~"));
         const std::optional<QRect> running = m_instance->AskRunningWhere();
         const QScreen* screen = QGuiApplication::primaryScreen();
         box.centre = running ? running->center() : screen ? screen->availableGeometry().center() : QPoint();
@@ -567,9 +570,9 @@ int frmMain::AgeColumnWidth() const
     const auto widthOf = [&](int age, const QString& unit) {
         return age ? metrics.horizontalAdvance(QString::number(age) + unit) : 0.0;
     };
-    return int(std::lround(std::max(widthOf(maxYears, QStringLiteral("岁")),
-                                    widthOf(maxAnniversary, QStringLiteral("周年"))) +
-                           20));
+    return int(std::lround(
+        std::max(widthOf(maxYears, QStringLiteral("岁")), widthOf(maxAnniversary, QStringLiteral("周年"))) +
+        12));
 }
 
 void frmMain::ShowList()
@@ -698,8 +701,8 @@ void frmMain::cmdAdd_Click()
 void frmMain::ShowFiled(const clsInfoDate* record)
 {
     const bool countUp = record && record->DateType == 10;
-    const bool inView = !record || (countUp ? m_showType == 10
-                                            : m_showType == 0 || m_showType == record->DateType);
+    const bool inView =
+        !record || (countUp ? m_showType == 10 : m_showType == 0 || m_showType == record->DateType);
     if (inView) {
         ShowList();
     } else {

@@ -86,8 +86,8 @@ public:
     // The width of the day column: "99999天" in the list's font, plus 20 pixels.
     int DayColumnWidth() const;
 
-    // The age column's width: the widest age of the view in the list's font, plus 20 pixels; 0 when the
-    // view has no age to show.
+    // The age column's width: the widest age of the view in the list's font, plus 12 pixels (every
+    // pixel comes from the entry column); 0 when the view has no age to show.
     int AgeColumnWidth() const;
 
     // The smallest size the window takes, stored placement or not: the command row, the list's header

@@ -23,8 +23,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
-#include <QStyle>
 #include <QSpinBox>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -182,9 +182,9 @@ void frmSet::build()
     // it into clipping them.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart, chkCheckRelease, chkRemind,  spnRemindDays, chkTray,
-                        chkCloseToTray, chkShowAge,    chkShortMonth, cmdExport,   cmdImport,
-                        txtDataFile,  cmdOpenFolder,   cmdClose};
+    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
+                        chkCloseToTray, chkShowAge,      chkShortMonth, cmdExport,     cmdImport,
+                        txtDataFile,    cmdOpenFolder,   cmdClose};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -234,8 +234,8 @@ frmSet::~frmSet()
 
 void frmSet::SetDataFilePath(const QString& path)
 {
-    const QString shown =
-        QDir::toNativeSeparators(path.isEmpty() ? QDir(UserDataDir()).filePath(Records::DataFileName()) : path);
+    const QString shown = QDir::toNativeSeparators(
+        path.isEmpty() ? QDir(UserDataDir()).filePath(Records::DataFileName()) : path);
     txtDataFile->setText(shown);
     txtDataFile->setToolTip(shown);
     txtDataFile->setCursorPosition(0);
