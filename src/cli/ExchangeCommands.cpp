@@ -89,11 +89,6 @@ template <class Parse> int importCommand(const CommandContext& c, const QString&
 
 } // namespace
 
-QString DescribeExport(int entries, const QString& file)
-{
-    return QStringLiteral("已导出 %1 项到 %2").arg(entries).arg(file);
-}
-
 int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
 {
     const auto kind = ViewKind(view);

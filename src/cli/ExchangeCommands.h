@@ -25,9 +25,6 @@ struct CommandContext {
 // The data file is read only: never created, changed or saved.
 int ListCommand(const CommandContext& context, int view, std::optional<int> maxDays);
 
-// "已导出 N 项到 <file>": what an export says when it is done, in the window and on the command line.
-QString DescribeExport(int entries, const QString& file);
-
 // The exports write to file, or to out when file is "-", and then say so (DescribeExport) on out, or on
 // err when out carried the export itself.
 int ExportIcsCommand(const CommandContext& context, const QString& file, int years);

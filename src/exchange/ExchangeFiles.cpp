@@ -38,4 +38,9 @@ bool WriteExportFile(const QString& path, const QByteArray& bytes, QString* erro
     return WriteFileWhole(path, bytes, error, nullptr, 0666);
 }
 
+QString DescribeExport(int entries, const QString& file)
+{
+    return QStringLiteral("已导出 %1 项到 %2").arg(entries).arg(file);
+}
+
 } // namespace memvela

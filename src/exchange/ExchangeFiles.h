@@ -18,4 +18,7 @@ std::optional<QByteArray> ReadImportFile(const QString& path, QString* error);
 // Replaces the file whole or leaves it as it was; a new file is made as the user's umask allows.
 bool WriteExportFile(const QString& path, const QByteArray& bytes, QString* error);
 
+// "已导出 N 项到 <file>": what an export says when it is done, in the window and on the command line.
+QString DescribeExport(int entries, const QString& file);
+
 } // namespace memvela

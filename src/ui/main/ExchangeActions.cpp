@@ -2,7 +2,6 @@
 #include "ui/main/ExchangeActions.h"
 
 #include "exchange/CsvExchange.h"
-#include "exchange/ExchangeCommands.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/IcsExport.h"
 #include "exchange/VcardImport.h"
