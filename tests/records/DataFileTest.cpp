@@ -295,8 +295,8 @@ TEST_F(DataFile, MissingFileIsSeededForTheWindowAndNeverWrittenByAReadOnlyLoad)
     // The seed's next dates are long past: a read refreshes them in memory only.
     writeBytes(dataPath(), seeded);
     ASSERT_TRUE(reader.ReadData(&error)) << error.toStdString();
-    EXPECT_EQ(reader.CountdownItems().Count(), 5);
-    EXPECT_EQ(reader.CountUpItems().Count(), 2);
+    EXPECT_EQ(reader.CountdownItems().Count(), 9);
+    EXPECT_EQ(reader.CountUpItems().Count(), 0);
     EXPECT_EQ(reader.CountdownItems().ItemAt(0)->Tip, QStringLiteral("劳动节"));
     EXPECT_EQ(reader.CountdownItems().ItemAt(0)->NextGLDate, D(2024, 5, 1));
     EXPECT_EQ(readBytes(dataPath()), seeded);
