@@ -17,6 +17,7 @@
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -188,7 +189,9 @@ class HostileServerTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileServerTest, EndsByTheDeadlineWithMemoryBoundedAndTheLoopRunning)
 {
-    constexpr int kDeadlineMs = 2000;
+    // Only the cases about the deadline get a short one: a size limit must end the read however slowly a
+    // loaded machine parses, and the deadline must not get there first.
+    const int kDeadlineMs = std::string_view(GetParam().reason) == "deadline passed" ? 2000 : 60000;
     gzipBomb();
     HostileServer server(GetParam().behaviour);
     // The facility's own limits, with a short deadline.
@@ -216,9 +219,9 @@ TEST_P(HostileServerTest, EndsByTheDeadlineWithMemoryBoundedAndTheLoopRunning)
     sinceTick.start();
     tick.start(10);
     get.start();
-    // Ten times the deadline before giving up: the read must end by the deadline, with room for a
-    // busy machine.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kDeadlineMs * 10));
+    // Well past the deadline before giving up: the read must end by the deadline, with room for a busy
+    // machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, std::max(kDeadlineMs * 2, 20000)));
     const qint64 elapsed = clock.elapsed();
     tick.stop();
 
