@@ -8,12 +8,13 @@
 # make windows          the Windows build: dist-windows/Memvela/ and Memvela-1.0-win64.zip (its first run
 #                       builds Qt for Windows into ~/.cache/memvela, which takes long; not part of make test)
 # make test-windows     the Windows build's unit tests and memvela.exe under Wine (not part of make test)
+# make test-sync  two Syncthing instances on 127.0.0.1 and two windows under Xvfb share one list
 
 JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
 .PHONY: deps build run test test-plain test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
-	kill-test windows test-windows
+	kill-test windows test-windows test-sync
 
 FUZZ_RUNS    ?= 3000
 FUZZ_SECONDS ?= 300
@@ -77,6 +78,11 @@ kill-test: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=ON
 	$(CMAKE) --build build -j$(JOBS) --target records_test
 	MEMVELA_KILL_TRIALS=$(KILL_TRIALS) ./build/tests/records/records_test --gtest_filter='SaveUnderKill.*'
+
+test-sync: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j$(JOBS) --target memvela
+	tests/sync-e2e/run.sh build/memvela
 
 bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON

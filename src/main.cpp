@@ -13,17 +13,14 @@
 #include "ui/notify/ReminderCenter.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QImageReader>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -35,31 +32,12 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
     QCoreApplication::setApplicationName(QStringLiteral("Memvela"));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // Imports need no lock: every save merges with the version on disk, and a window open on the same
+    // file takes the imported entries up through its watch.
     const QString data = DataFilePath(options.dataFile);
     if (const QString refusal = DataFileRefusal(data); !refusal.isEmpty()) {
         err << refusal << Qt::endl;
         return 1;
-    }
-    // An import holds the window's lock while it runs: a window open on the same file would save its own
-    // list over the imported entries.
-    using Action = ExchangeRequest::Action;
-    const Action action = options.exchange.action;
-    std::optional<QLockFile> lock;
-    if (action == Action::ImportCsv || action == Action::ImportVcf) {
-        QString noFolder;
-        const QString lockPath = SingleInstance::DefaultLockPath(data, &noFolder);
-        if (lockPath.isEmpty()) {
-            err << SingleInstance::NoPrivateFolderMessage(noFolder) << Qt::endl;
-            return 1;
-        }
-        lock.emplace(lockPath);
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
-            err << QStringLiteral("Memvela正在使用这个数据文件，请在它的设置中导入，或关闭它后再试。")
-                << Qt::endl;
-            return 1;
-        }
-        QFile::setPermissions(lockPath, QFile::ReadOwner | QFile::WriteOwner);
     }
     const auto settings = Preferences::OpenUserStore();
     SystemClock clock;

@@ -7,11 +7,17 @@
 #include "records/SafeWrite.h"
 #include "records/SystemErrorText.h"
 #include "records/WholeNumber.h"
+#include "sync/ConflictCopies.h"
+#include "sync/EntryIdentity.h"
+#include "sync/MergeRule.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -315,6 +321,8 @@ bool Records::LoadData(QString* error)
     m_loadSaveError.clear();
     RemoveSaveLeftover(m_dataFilePath);
     if (!createIfMissing({}, error)) {
+        m_seen = false;
+        m_base.clear();
         m_saveRefused = false;
         m_backupPending = false;
         m_pendingBackup.clear();
@@ -343,11 +351,15 @@ bool Records::readFile(QString* error)
     m_refusalText.clear();
     m_backupPending = false;
     m_pendingBackup.clear();
+    m_seen = false;
+    m_base.clear();
 
     const QFileInfo info(m_dataFilePath);
     QFile file(m_dataFilePath);
     QByteArray bytes;
     QString readError;
+    // Taken before the read: a version that lands meanwhile differs from it and is read again.
+    const FileStamp stamp = FileStamp::Stat(m_dataFilePath);
     if (info.isDir()) {
         readError = SystemErrorText(EISDIR);
     } else if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -366,8 +378,18 @@ bool Records::readFile(QString* error)
         return false;
     }
 
-    bool lossy = false;
-    bool skipped = false;
+    const ParseOutcome parsed = parseBytes(bytes);
+    noteSeen(stamp, bytes, parsed.skipped);
+    if (parsed.keepOld || parsed.lossy) {
+        m_backupPending = true;
+        m_pendingBackup = std::move(bytes);
+    }
+    return true;
+}
+
+Records::ParseOutcome Records::parseBytes(const QByteArray& bytes)
+{
+    ParseOutcome outcome;
     // CR LF ends a line; a lone LF or CR is taken as a line end too. The last line may lack one.
     const auto parseLines = [&](QStringView all) {
         qsizetype start = 0;
@@ -377,10 +399,12 @@ bool Records::readFile(QString* error)
                 continue;
             if (i == n && start == n)
                 break;
-            // A save would drop the line, or write it other than it was: the file as loaded is kept first.
             const LineKind kind = parseLine(all.sliced(start, i - start));
+            if (kind == LineKind::Skipped)
+                ++outcome.skipped;
+            // A save would drop the line, or write it other than it was: the file as loaded is kept first.
             if (kind == LineKind::Skipped || kind == LineKind::Repaired || kind == LineKind::Comment)
-                skipped = true;
+                outcome.keepOld = true;
             if (i + 1 < n && all[i] == u'\r' && all[i + 1] == u'\n')
                 ++i;
             start = i + 1;
@@ -412,15 +436,12 @@ bool Records::readFile(QString* error)
     if (!wholeText) {
         m_countdown.Clear();
         m_countUp.Clear();
-        skipped = false;
+        outcome.skipped = 0;
+        outcome.keepOld = false;
         piece = QString();
-        parseLines(m_text.Decode(bytes, &lossy));
+        parseLines(m_text.Decode(bytes, &outcome.lossy));
     }
-    if (skipped || lossy) {
-        m_backupPending = true;
-        m_pendingBackup = std::move(bytes);
-    }
-    return true;
+    return outcome;
 }
 
 bool Records::writeBackupIfPending(QString* error)
@@ -485,10 +506,26 @@ bool Records::SaveData(QString* error)
             *error = m_refusalText;
         return false;
     }
-    // The lines that this save drops go to the backup first; without it the save does not happen.
-    if (!writeBackupIfPending(error))
-        return false;
+    // Each turn merges with the version that another writer put there during the last one.
+    for (int turn = 0; turn < 20; ++turn) {
+        // The lines that this save drops go to the backup first; without it the save does not happen.
+        if (!writeBackupIfPending(error))
+            return false;
+        if (writeFile(error))
+            return true;
+        if (!m_staleFound)
+            return false;
+        m_staleFound = false;
+        mergeWithDisk(m_staleBytes, m_staleStamp);
+        m_staleBytes = QByteArray();
+    }
+    if (error)
+        *error = qt_error_string(EBUSY);
+    return false;
+}
 
+bool Records::writeFile(QString* error)
+{
     // The lines go to the file a piece at a time: a million entries never exist as text a second time.
     std::string bytes;
     const auto writeLine = [&](const clsInfoDate& r, Date eighth) {
@@ -531,8 +568,214 @@ bool Records::SaveData(QString* error)
         return !bytes.empty();
     };
 
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto hashedPiece = [&](QByteArrayView& piece) {
+        const bool more = nextPiece(piece);
+        hash.addData(piece);
+        return more;
+    };
+    // The look at the file and the rename come as one step, after the new file is complete on disk:
+    // what another writer saved during this write is merged, never written over.
+    FileStamp written;
+    const auto stillSeen = [&](const QString& finished) {
+        if (m_seen) {
+            QByteArray disk;
+            FileStamp found;
+            if (CompareWithDisk(m_dataFilePath, m_seenStamp, &disk, &found) == DiskVersion::Changed) {
+                m_staleFound = true;
+                m_staleBytes = std::move(disk);
+                m_staleStamp = found;
+                return false;
+            }
+        }
+        // Renaming keeps size, time and inode: the stamp of the file about to take the name.
+        written = FileStamp::Stat(finished);
+        return true;
+    };
     // The old file stays whole until the new one is complete on disk.
-    return WriteFilePieces(m_dataFilePath, nextPiece, error);
+    if (!WriteFilePieces(m_dataFilePath, hashedPiece, error, nullptr, 0600, stillSeen))
+        return false;
+    // An object that never read the file writes it as it always did, and follows nothing.
+    if (!m_seen)
+        return true;
+    if (!written.exists)
+        written = FileStamp::Stat(m_dataFilePath);
+    written.hash = hash.result();
+    m_seenStamp = written;
+    m_seenSkipped = 0;
+    m_base.clear();
+    m_base.reserve(size_t(total));
+    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
+        for (int i = 0; i < c->Count(); ++i)
+            m_base.push_back(*c->ItemAt(i));
+    }
+    return true;
+}
+
+void Records::noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skipped)
+{
+    m_seen = true;
+    m_seenStamp = stamp;
+    m_seenStamp.hash = FileStamp::Hash(bytes);
+    m_seenSkipped = skipped;
+    m_base.clear();
+    m_base.reserve(size_t(m_countdown.Count() + m_countUp.Count()));
+    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
+        for (int i = 0; i < c->Count(); ++i)
+            m_base.push_back(*c->ItemAt(i));
+    }
+}
+
+namespace {
+
+using RecordList = std::vector<std::shared_ptr<clsInfoDate>>;
+
+RecordList recordsOf(const Records& r)
+{
+    RecordList out;
+    out.reserve(size_t(r.CountdownItems().Count() + r.CountUpItems().Count()));
+    for (const KeyedList<clsInfoDate>* c : {&r.CountdownItems(), &r.CountUpItems()}) {
+        for (int i = 0; i < c->Count(); ++i)
+            out.push_back(c->ItemAt(i));
+    }
+    return out;
+}
+
+template <class List> std::vector<QString> keysOf(const List& list)
+{
+    std::vector<QString> keys;
+    keys.reserve(list.size());
+    for (const auto& r : list) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, clsInfoDate>)
+            keys.push_back(EntryKey(r));
+        else
+            keys.push_back(EntryKey(*r));
+    }
+    return keys;
+}
+
+} // namespace
+
+bool Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten)
+{
+    Records theirs(m_dataFilePath, m_clock);
+    const ParseOutcome parsed = theirs.parseBytes(disk);
+    // A version that reads worse than the last is most likely still being written.
+    if (halfWritten && (*halfWritten = parsed.skipped > m_seenSkipped))
+        return false;
+    const RecordList diskRecords = recordsOf(theirs);
+    const RecordList mine = recordsOf(*this);
+    const std::vector<QString> diskKeys = keysOf(diskRecords);
+    const std::vector<QString> mineKeys = keysOf(mine);
+    const MergePlan plan = PlanMerge(keysOf(m_base), mineKeys, diskKeys);
+
+    // Records that stay keep their objects, so that the window's hold on them (the editor, the
+    // selection) still names them: first the ones added here, then one for each equal entry on disk.
+    std::vector<bool> taken(mine.size(), false);
+    for (int i : plan.fromMine)
+        taken[size_t(i)] = true;
+    QHash<QString, std::vector<int>> unused;
+    for (int i = int(mine.size()) - 1; i >= 0; --i) {
+        if (!taken[size_t(i)])
+            unused[mineKeys[size_t(i)]].push_back(i);
+    }
+    RecordList result;
+    result.reserve(plan.fromDisk.size() + plan.fromMine.size());
+    for (int i : plan.fromDisk) {
+        auto it = unused.find(diskKeys[size_t(i)]);
+        if (it != unused.end() && !it->empty()) {
+            result.push_back(mine[size_t(it->back())]);
+            it->pop_back();
+        } else {
+            result.push_back(diskRecords[size_t(i)]);
+        }
+    }
+    for (int i : plan.fromMine)
+        result.push_back(mine[size_t(i)]);
+
+    m_countdown.Clear();
+    m_countUp.Clear();
+    for (auto& r : result)
+        collectionFor(r->DateType).Append(std::move(r));
+    // Next dates and day counts are derived: computed afresh for every entry, whichever side it came from.
+    RefreshAll();
+
+    // The base is now the disk's version: what this side changed is measured against it from here on.
+    m_seenStamp = stamp;
+    m_seenSkipped = parsed.skipped;
+    m_base.clear();
+    m_base.reserve(diskRecords.size());
+    for (const auto& r : diskRecords)
+        m_base.push_back(*r);
+    // Lines of the disk's version that a save drops are kept as a backup first, as at a load.
+    if (parsed.keepOld || parsed.lossy) {
+        m_backupPending = true;
+        m_pendingBackup = disk;
+    }
+    return !plan.fromMine.empty() || plan.fromDisk.size() != diskRecords.size();
+}
+
+Records::Follow Records::FollowDataFile(QString* error)
+{
+    if (!m_seen || m_saveRefused)
+        return Follow::Same;
+    QByteArray disk;
+    FileStamp found;
+    switch (CompareWithDisk(m_dataFilePath, m_seenStamp, &disk, &found)) {
+    case DiskVersion::Same:
+        return Follow::Same;
+    case DiskVersion::Gone:
+        // Nothing to take: the list stays, and the next save writes the file again.
+        return Follow::Same;
+    case DiskVersion::Changed:
+        break;
+    }
+    bool halfWritten = false;
+    const bool changedHere = mergeWithDisk(disk, found, &halfWritten);
+    if (halfWritten)
+        return Follow::HalfWritten;
+    if (changedHere && !SaveData(error))
+        return Follow::Failed;
+    return Follow::Taken;
+}
+
+int Records::MergeConflictCopies(QStringList* moved, QString* error)
+{
+    // A sync tool renames the losing version to the copy's name before the winner takes the file's: in
+    // that moment the copy is this side's own version, and its entries would seem to be here already.
+    const QStringList copies = FindConflictCopies(m_dataFilePath);
+    if (copies.isEmpty() || m_saveRefused || !QFileInfo::exists(m_dataFilePath))
+        return 0;
+    QStringList merged;
+    int added = 0;
+    for (const QString& path : copies) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // taken away meanwhile, or not ours to read
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            continue;
+        Records copy(m_dataFilePath, m_clock);
+        copy.parseBytes(bytes);
+        const RecordList theirs = recordsOf(copy);
+        for (int i : MissingEntries(keysOf(recordsOf(*this)), keysOf(theirs))) {
+            collectionFor(theirs[size_t(i)]->DateType).Append(theirs[size_t(i)]);
+            ++added;
+        }
+        merged << path;
+    }
+    if (added > 0) {
+        RefreshAll();
+        if (!SaveData(error))
+            return 0;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& path : merged) {
+        const QString away = PutMergedCopyAway(path, m_dataFilePath, now);
+        if (!away.isEmpty() && moved)
+            *moved << away;
+    }
+    return added;
 }
 
 bool Records::SaveIfDirty(QString* error)

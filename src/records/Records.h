@@ -6,9 +6,11 @@
 #include "records/GbkText.h"
 #include "records/KeyedList.h"
 #include "records/clsInfoDate.h"
+#include "sync/FileStamp.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -56,12 +58,31 @@ public:
     bool ReadData(QString* error = nullptr);
     // Files one line of the data file as a record; false when the line is a comment or is skipped.
     bool ParseRecordLine(const QString& line);
-    // Rewrites the data file whole, atomically; false with the system's error text on failure.
+    // Rewrites the data file whole, atomically; false with the system's error text on failure. Once this
+    // object has read the file, a save finds out first whether someone else changed it since this object
+    // last read or wrote it, and then merges: the file as it is now, plus the entries added here since,
+    // minus those deleted here since (an edit is both). The collections then hold what was saved.
     bool SaveData(QString* error = nullptr);
     // SaveData when DataDirty, which is cleared afterwards whatever the outcome.
     bool SaveIfDirty(QString* error = nullptr);
     // The failure text of the save at the end of the last LoadData, empty when it succeeded or none ran.
     const QString& LoadSaveError() const { return m_loadSaveError; }
+
+    // Following a file that others change too (a sync tool, an import, another window).
+    enum class Follow {
+        Same,        // the file is the version this object last read or wrote
+        Taken,       // another version, now in the collections (merged with changes made here, and saved
+                     // when those changes had to be added to it)
+        HalfWritten, // another version that reads worse than the last one (more lines skipped): not taken
+        Failed,      // the merged list could not be saved (error says why)
+    };
+    Follow FollowDataFile(QString* error = nullptr);
+    // Adds to the collections the entries of each conflict copy beside the data file that they lack,
+    // saves, and renames the copies to "数据.txt.merged-<time>.bak". The number of entries added; the
+    // copies put away in *moved. A copy is put away only once its entries are saved.
+    int MergeConflictCopies(QStringList* moved = nullptr, QString* error = nullptr);
+    // Whether saves merge: the file was read by this object.
+    bool FollowsDataFile() const { return m_seen; }
 
     // Finds a day that a year lacks (29 February in a common year, a lunar 30th in a month of 29 days) on
     // the day before in such years, instead of moving on to a year that has it. Off by default; a change
@@ -95,6 +116,20 @@ private:
     bool readFile(QString* error);
     enum class LineKind { Record, Repaired, Comment, Empty, Skipped }; // Repaired: filed, its date mended
     LineKind parseLine(QStringView line);
+    struct ParseOutcome {
+        int skipped = 0;      // lines that hold no entry and are no comment
+        bool keepOld = false; // a save would write the file other than it was: backed up first
+        bool lossy = false;
+    };
+    // Files the lines of the data file's bytes into the collections.
+    ParseOutcome parseBytes(const QByteArray& bytes);
+    // The version read or written now becomes the one that later changes are measured against.
+    void noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skipped);
+    // Takes another version of the file: disk and its stamp, merged with what changed here since.
+    // True when the result differs from the disk's version, so that it has to be saved. Given
+    // halfWritten, a version with more skipped lines than the last is left alone and reported there.
+    bool mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten = nullptr);
+    bool writeFile(QString* error);
     QString backupFilePath(int index) const;
     bool writeBackupIfPending(QString* error);
 
@@ -116,6 +151,16 @@ private:
     // The day a refresh counts from, read once for all its records: reading the system clock costs a
     // time-zone look-up, and a refresh that spans midnight must not count from two days.
     std::optional<Date> m_refreshDay;
+
+    // The version of the file last read or written, and the entries it held.
+    bool m_seen = false;
+    FileStamp m_seenStamp;
+    std::vector<clsInfoDate> m_base;
+    int m_seenSkipped = 0;
+    // What the look before a rename found when another version had taken the file's place.
+    bool m_staleFound = false;
+    QByteArray m_staleBytes;
+    FileStamp m_staleStamp;
 };
 
 } // namespace memvela

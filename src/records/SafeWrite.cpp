@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,6 +41,37 @@ bool fail(QString* error, int* errorCode, int code, const QString& text = QStrin
         *errorCode = code;
     return false;
 }
+
+#ifndef Q_OS_WIN
+// Writers through here take turns at a folder for the moments when the finished file has its temporary
+// name: giving it that name, the caller's last look at the old file, and the rename. No writer then
+// removes another's finished file, and none renames over a version that another put there after its look.
+class FolderTurn {
+public:
+    FolderTurn() = default;
+    ~FolderTurn() { Leave(); }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+    void Take(const QByteArray& folder)
+    {
+        m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    void Leave()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+#endif
 
 } // namespace
 
@@ -94,6 +126,10 @@ QString SaveLeftoverPath(const QString& path)
 void RemoveSaveLeftover(const QString& path)
 {
     const QString leftover = SaveLeftoverPath(path);
+#ifndef Q_OS_WIN
+    FolderTurn turn;
+    turn.Take(QFile::encodeName(QFileInfo(leftover).absolutePath()));
+#endif
     const QFileInfo info(leftover);
     if (info.isFile() && !info.isSymLink())
         QFile::remove(leftover);
@@ -128,7 +164,7 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, i
 #ifdef Q_OS_WIN
 
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error, int* errorCode, int)
+                     QString* error, int* errorCode, int, const BeforeRename& beforeRename)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -149,6 +185,10 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
         file.cancelWriting();
         return fail(error, errorCode, EIO, file.errorString());
     }
+    if (beforeRename && !beforeRename(QString())) {
+        file.cancelWriting();
+        return fail(error, errorCode, ECANCELED);
+    }
     if (!file.commit())
         return fail(error, errorCode, EIO, file.errorString());
     return true;
@@ -157,7 +197,7 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
 #else
 
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error, int* errorCode, int newFileMode)
+                     QString* error, int* errorCode, int newFileMode, const BeforeRename& beforeRename)
 {
     // Another user's link in /tmp would have us write over whatever file of ours it names.
     if (!ForeignLinkOnTheWay(path).isEmpty())
@@ -177,14 +217,17 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
     if (hadOld && ::access(targetName.constData(), W_OK) != 0)
         return fail(error, errorCode, errno);
 
-    ::unlink(leftover.constData()); // from a crash in the moment between link and rename
-    // An unnamed file vanishes by itself when the program dies while writing it.
+    // An unnamed file vanishes by itself when the program dies while writing it. Where the system has
+    // none, the named file is ours for the whole write.
+    FolderTurn turn;
     bool named = false;
     // A replacement starts private and takes the old file's mode before its first byte.
     const mode_t mode = hadOld ? 0600 : mode_t(newFileMode) & 0777;
     int fd = ::open(dirName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         named = true;
+        turn.Take(dirName);
+        ::unlink(leftover.constData()); // from a crash in the moment between link and rename
         fd = ::open(leftover.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
     if (fd < 0)
@@ -223,6 +266,8 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
     if (written.st_size != total)
         return abandon(EIO);
     if (!named) {
+        turn.Take(dirName);
+        ::unlink(leftover.constData()); // from a crash in the moment between link and rename
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, leftover.constData(), AT_SYMLINK_FOLLOW) != 0)
             return abandon(errno);
@@ -232,8 +277,11 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
     fd = -1;
     if (closed != 0)
         return abandon(errno);
+    if (beforeRename && !beforeRename(QFile::decodeName(leftover)))
+        return abandon(ECANCELED);
     if (::rename(leftover.constData(), targetName.constData()) != 0)
         return abandon(errno);
+    turn.Leave();
 
     // The rename itself reaches the disk with the folder; a failure here no longer risks the old file.
     const int dirFd = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

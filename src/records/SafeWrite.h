@@ -18,8 +18,13 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error = 
 
 // The same for content that comes in pieces, so that it never has to exist whole in memory: next sets
 // piece to the next part (valid until the next call) and returns false when there is no more.
+// beforeRename, when given, is asked with the finished new file's path right before it takes the old
+// one's place, while no other writer through here renames into the same folder; false abandons the
+// write with ECANCELED and leaves the old file as it is.
+using BeforeRename = std::function<bool(const QString& finishedPath)>;
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error = nullptr, int* errorCode = nullptr, int newFileMode = 0600);
+                     QString* error = nullptr, int* errorCode = nullptr, int newFileMode = 0600,
+                     const BeforeRename& beforeRename = {});
 
 // The permission bits of the file at path (links followed), or fallback when there is none: copies of a
 // file (its backups) are made no more readable than the file itself.

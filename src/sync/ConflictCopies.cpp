@@ -41,8 +41,8 @@ QStringList FindConflictCopies(const QString& dataFilePath)
 {
     const QFileInfo data(dataFilePath);
     const QString name = data.fileName();
-    const QFileInfoList entries =
-        data.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    const QFileInfoList entries = data.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                           QDir::Time | QDir::Reversed);
     QStringList copies;
     for (const QFileInfo& e : entries) {
         if (IsConflictCopyName(name, e.fileName()))
@@ -57,7 +57,8 @@ QString MergedCopyPath(const QString& dataFilePath, const QDateTime& when)
     const QString base =
         data.fileName() + QStringLiteral(".merged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1;; ++n) {
-        const QString name = base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".bak");
+        const QString name =
+            base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".bak");
         const QString path = data.dir().filePath(name);
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             return path;

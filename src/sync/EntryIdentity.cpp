@@ -3,16 +3,23 @@
 
 #include "records/EntryName.h"
 
+#include <charconv>
+
 namespace memvela {
 
 QString EntryKey(const clsInfoDate& entry)
 {
-    QString key = QStringLiteral("%1,%2,%3,%4,%5,")
-                      .arg(entry.DateType)
-                      .arg(entry.tYear)
-                      .arg(entry.tMonth)
-                      .arg(entry.tDay)
-                      .arg(entry.isGL);
+    // Built by hand: a merge makes a key for every entry of three lists of up to a million entries.
+    char numbers[64];
+    char* at = numbers;
+    for (const int v :
+         {int(entry.DateType), int(entry.tYear), int(entry.tMonth), int(entry.tDay), int(entry.isGL)}) {
+        at = std::to_chars(at, numbers + sizeof numbers, v).ptr;
+        *at++ = ',';
+    }
+    QString key;
+    key.reserve(qsizetype(at - numbers) + entry.Tip.size());
+    key += QLatin1String(numbers, qsizetype(at - numbers));
     // The name goes last, so a name can hold anything without making two keys alike.
     const qsizetype nameAt = key.size();
     key += entry.Tip;

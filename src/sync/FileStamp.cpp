@@ -52,9 +52,9 @@ bool FileStamp::SameMetadata(const FileStamp& other) const
            device == other.device && inode == other.inode;
 }
 
-DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* content)
+DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* content, FileStamp* found)
 {
-    const FileStamp now = FileStamp::Stat(path);
+    FileStamp now = FileStamp::Stat(path);
     if (!now.exists)
         return seen.exists ? DiskVersion::Gone : DiskVersion::Same;
     if (now.SameMetadata(seen))
@@ -65,13 +65,14 @@ DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* co
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return DiskVersion::Gone;
-    if (!seen.hash.isEmpty() && FileStamp::Hash(bytes) == seen.hash) {
+    now.hash = FileStamp::Hash(bytes);
+    if (now.hash == seen.hash) {
         // Touched or replaced by its own copy: the same version.
-        const QByteArray hash = seen.hash;
         seen = now;
-        seen.hash = hash;
         return DiskVersion::Same;
     }
+    if (found)
+        *found = now;
     if (content)
         *content = std::move(bytes);
     return DiskVersion::Changed;

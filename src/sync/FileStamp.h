@@ -35,7 +35,9 @@ enum class DiskVersion {
 };
 
 // Compares the file at path with seen. When only the metadata moved but the content is alike, seen
-// takes the new metadata, so the next look is cheap again.
-DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* content = nullptr);
+// takes the new metadata, so the next look is cheap again. On Changed, found receives the new version's
+// stamp (its metadata taken before the read, so a version that lands during the read is seen again).
+DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* content = nullptr,
+                            FileStamp* found = nullptr);
 
 } // namespace memvela

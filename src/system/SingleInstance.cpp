@@ -28,11 +28,19 @@ namespace {
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kPlaceRequest = QByteArrayLiteral("rect\n");
 
-// The same file reached through a symbolic link or with "." and ".." in its path gives the same key;
-// the file itself may not exist yet (first start), so only its folder is resolved.
+// The same file reached through a symbolic link (to it or to a folder on its way) or with "." and ".."
+// in its path gives the same key; a file that does not exist yet (first start) has its folder resolved.
 QString FileKey(const QString& path)
 {
     const QFileInfo info(path);
+    const QString file = info.canonicalFilePath();
+    if (!file.isEmpty()) {
+#ifdef Q_OS_WIN
+        return file.toLower();
+#else
+        return file;
+#endif
+    }
     QString dir = info.absoluteDir().canonicalPath();
     if (dir.isEmpty())
         dir = QDir::cleanPath(info.absolutePath());

@@ -199,22 +199,28 @@ TEST_F(CommandLine, IcsAndVcard)
     EXPECT_EQ(run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()}).out.count(u'\n'), 6);
 }
 
-TEST_F(CommandLine, ImportWaitsForTheWindowOnTheSameFile)
+TEST_F(CommandLine, ImportWhileAWindowHoldsTheFileMergesWithIt)
 {
-    // The window's lock on this data file, as a running window holds it.
+    // A window on this data file: its lock, and its list as it read the file.
     qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("runtime")).toLocal8Bit());
-    QLockFile window(SingleInstance::DefaultLockPath(dataPath()));
-    ASSERT_TRUE(window.tryLock(0));
-    const QByteArray before = readAll(dataPath());
+    QLockFile lock(SingleInstance::DefaultLockPath(dataPath()));
+    ASSERT_TRUE(lock.tryLock(0));
+    SystemClock clock;
+    Records window(dataPath(), clock);
+    ASSERT_TRUE(window.LoadData());
+    const int before = window.CountdownItems().Count(); // --list shows the countdown entries
+
     const QString vcf = QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf");
-    const Outcome refused = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf});
-    EXPECT_EQ(refused.code, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("正在使用"))) << refused.err.toStdString();
-    EXPECT_EQ(readAll(dataPath()), before);
-    // Reading needs no lock.
-    EXPECT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list")}).code, 0);
-    window.unlock();
-    EXPECT_EQ(run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf}).code, 0);
+    const Outcome imported = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf});
+    EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("导入 3 项"))) << imported.out.toStdString();
+
+    // The window's next save keeps the imported entries beside its own new one.
+    ASSERT_TRUE(window.AddEntry(std::make_shared<clsInfoDate>(clsInfoDate{
+        QStringLiteral("窗口里加的"), 1, 2000, 5, 1, 1, *MakeDate(2000, 5, 1), *MakeDate(2024, 5, 1), 0})));
+    const Outcome list = run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()});
+    EXPECT_EQ(list.out.count(u'\n'), before + 3 + 1) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("窗口里加的")));
 }
 
 // Under a file-size limit (prlimit, quotas) a write fails with the system's words; the program is not

@@ -1,8 +1,8 @@
 // The merge rule as a table: each case is the file as last seen here (base), this side's list now
 // (mine) and the file on disk now; the expected list is the merge, in its order. Letters stand for
 // entry keys; "a'" is the entry a after an edit.
-#include "sync/EntryIdentity.h"
 #include "sync/MergeRule.h"
+#include "sync/EntryIdentity.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -49,27 +49,27 @@ TEST_P(MergeTable, DiskPlusAddedHereMinusDeletedHere)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeTable,
-    testing::Values(
-        MergeCase{"nothing changed", "a b", "a b", "a b", "a b"},
-        MergeCase{"added here", "a b", "a b x", "a b", "a b x"},
-        MergeCase{"added there", "a b", "a b", "a b y", "a b y"},
-        MergeCase{"added on both sides", "a b", "a b x", "a y b", "a y b x"},
-        MergeCase{"deleted here", "a b c", "a c", "a b c", "a c"},
-        MergeCase{"deleted there", "a b c", "a b c", "a c", "a c"},
-        MergeCase{"deleted on both sides", "a b c", "a c", "a c", "a c"},
-        MergeCase{"deleted here, added there", "a b", "a", "a b y", "a y"},
-        MergeCase{"edited here", "a b", "a' b", "a b", "b a'"},
-        MergeCase{"edited on both sides alike", "a b", "a' b", "a' b", "a' b a'"},
-        MergeCase{"edited on both sides differently: both edits kept", "a b", "a' b", "a\" b", "a\" b a'"},
-        MergeCase{"edited here, deleted there: the edit comes back", "a b", "a' b", "b", "b a'"},
-        MergeCase{"deleted here, edited there: the edit stays", "a b", "b", "a' b", "a' b"},
-        MergeCase{"duplicate lines are two entries", "a a", "a a a", "a a", "a a a"},
-        MergeCase{"one of two duplicates deleted here", "a a b", "a b", "a a b", "a b"},
-        MergeCase{"one duplicate deleted here, the other there", "a a", "a", "a", ""},
-        MergeCase{"the same entry added on both sides", "a", "a x", "a x", "a x x"},
-        MergeCase{"empty file on disk, nothing done here", "a b", "a b", "", ""},
-        MergeCase{"first save of a new list", "", "a b", "", "a b"},
-        MergeCase{"file emptied there, added here", "a", "a x", "", "x"}));
+    testing::Values(MergeCase{"nothing changed", "a b", "a b", "a b", "a b"},
+                    MergeCase{"added here", "a b", "a b x", "a b", "a b x"},
+                    MergeCase{"added there", "a b", "a b", "a b y", "a b y"},
+                    MergeCase{"added on both sides", "a b", "a b x", "a y b", "a y b x"},
+                    MergeCase{"deleted here", "a b c", "a c", "a b c", "a c"},
+                    MergeCase{"deleted there", "a b c", "a b c", "a c", "a c"},
+                    MergeCase{"deleted on both sides", "a b c", "a c", "a c", "a c"},
+                    MergeCase{"deleted here, added there", "a b", "a", "a b y", "a y"},
+                    MergeCase{"edited here", "a b", "a' b", "a b", "b a'"},
+                    MergeCase{"edited on both sides alike", "a b", "a' b", "a' b", "a' b a'"},
+                    MergeCase{"edited on both sides differently: both edits kept", "a b", "a' b", "a\" b",
+                              "a\" b a'"},
+                    MergeCase{"edited here, deleted there: the edit comes back", "a b", "a' b", "b", "b a'"},
+                    MergeCase{"deleted here, edited there: the edit stays", "a b", "b", "a' b", "a' b"},
+                    MergeCase{"duplicate lines are two entries", "a a", "a a a", "a a", "a a a"},
+                    MergeCase{"one of two duplicates deleted here", "a a b", "a b", "a a b", "a b"},
+                    MergeCase{"one duplicate deleted here, the other there", "a a", "a", "a", ""},
+                    MergeCase{"the same entry added on both sides", "a", "a x", "a x", "a x x"},
+                    MergeCase{"empty file on disk, nothing done here", "a b", "a b", "", ""},
+                    MergeCase{"first save of a new list", "", "a b", "", "a b"},
+                    MergeCase{"file emptied there, added here", "a", "a x", "", "x"}));
 
 TEST(ConflictCopyMerge, AddsWhatTheFileLacksAndNothingTwice)
 {
@@ -78,11 +78,11 @@ TEST(ConflictCopyMerge, AddsWhatTheFileLacksAndNothingTwice)
         const char* copy;
         const char* added;
     } cases[] = {
-        {"a b", "a b", ""},          // the copy holds what both have
-        {"a b", "a b x", "x"},       // an entry added on the other computer
-        {"a b y", "a b x", "x"},     // added on both: each kept once
-        {"a b", "b", ""},            // deleted on the other computer: not brought back by the copy
-        {"a", "a a", "a"},           // a second equal line is a second entry
+        {"a b", "a b", ""},      // the copy holds what both have
+        {"a b", "a b x", "x"},   // an entry added on the other computer
+        {"a b y", "a b x", "x"}, // added on both: each kept once
+        {"a b", "b", ""},        // deleted on the other computer: not brought back by the copy
+        {"a", "a a", "a"},       // a second equal line is a second entry
         {"", "x y", "x y"},
     };
     for (const auto& c : cases) {
@@ -96,7 +96,8 @@ TEST(ConflictCopyMerge, AddsWhatTheFileLacksAndNothingTwice)
 
 TEST(EntryKey, NamesTheStoredFieldsAndNothingDerived)
 {
-    clsInfoDate a{QStringLiteral("妈妈,生日"), 1, 1960, 3, 8, 0, *MakeDate(1960, 4, 4), *MakeDate(2024, 4, 16), 5};
+    clsInfoDate a{QStringLiteral("妈妈,生日"), 1, 1960, 3, 8, 0, *MakeDate(1960, 4, 4),
+                  *MakeDate(2024, 4, 16),      5};
     clsInfoDate b = a;
     b.NextGLDate = *MakeDate(2025, 4, 5);
     b.GLDate = *MakeDate(1960, 1, 1);

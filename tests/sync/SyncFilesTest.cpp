@@ -161,7 +161,10 @@ TEST(DataFileWatch, SignalsForEachReplacementAndRewriteAndForNewCopiesBeside)
          [&] { return replaceByRename(data, "third"); }},
         {"rewrite in place", [&] { return write(data, "fourth, longer"); }},
         {"conflict copy beside",
-         [&] { return write(dir.filePath(QStringLiteral("数据.sync-conflict-20240501-120000-ABCDEF1.txt")), "x"); }},
+         [&] {
+             return write(dir.filePath(QStringLiteral("数据.sync-conflict-20240501-120000-ABCDEF1.txt")),
+                          "x");
+         }},
     };
     for (const auto& [what, step] : steps) {
         spy.clear();

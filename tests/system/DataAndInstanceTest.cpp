@@ -144,6 +144,13 @@ TEST_F(Instance, LockNamesFollowTheFileNotTheWayItIsWritten)
     EXPECT_EQ(SingleInstance::DefaultLockPath(tmp.filePath(QStringLiteral("a/../a/数据.txt"))), direct);
     EXPECT_EQ(SingleInstance::DefaultLockPath(tmp.filePath(QStringLiteral("link/数据.txt"))), direct);
     EXPECT_NE(SingleInstance::DefaultLockPath(tmp.filePath(QStringLiteral("a/other.txt"))), direct);
+    // A link to the file itself, once the file is there.
+    QFile file(tmp.filePath(QStringLiteral("a/数据.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("a/数据.txt")),
+                            tmp.filePath(QStringLiteral("file-link.txt"))));
+    EXPECT_EQ(SingleInstance::DefaultLockPath(tmp.filePath(QStringLiteral("file-link.txt"))), direct);
     EXPECT_TRUE(direct.endsWith(QStringLiteral(".lock")));
     EXPECT_EQ(SingleInstance::ServerName(direct).chopped(7), direct.chopped(5));
 }

@@ -4,12 +4,14 @@
 #include "BuildConfig.h"
 #include "prefs/Preferences.h"
 #include "records/ListText.h"
+#include "sync/EntryIdentity.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
 #include "system/WindowPlatform.h"
 #include "ui/common/UiCommon.h"
 #include "ui/editor/frmAdd.h"
 #include "ui/listview/SysListView32.h"
+#include "ui/main/DataFileFollower.h"
 #include "ui/main/EntryRows.h"
 #include "ui/main/ExchangeActions.h"
 #include "ui/notify/ReminderCenter.h"
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -186,6 +190,17 @@ frmMain::frmMain(Options options, QWidget* parent)
         QMessageBox::warning(this, kProgramTitle, QStringLiteral("无法打开发布页面") + u'\n' + url);
     });
 
+    lblNotice = new QLabel(this);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setWordWrap(true);
+    lblNotice->setAutoFillBackground(true);
+    lblNotice->setStyleSheet(QStringLiteral("QLabel { background: #fff6bf; color: #000; padding: 2px; }"));
+    lblNotice->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(30000);
+    connect(m_noticeTimer, &QTimer::timeout, lblNotice, &QLabel::hide);
+
     timAutoUpdate = new QTimer(this);
     timAutoUpdate->setInterval(60000);
 
@@ -310,6 +325,14 @@ bool frmMain::Load()
     // The release check waits for the first paint, so that its network set-up does not delay the window;
     // a window that is not shown checks a little later.
     QTimer::singleShot(3000, this, [this] { StartReleaseCheck(); });
+
+    // Changes that others make to the file (a sync tool, an import) show in the list; conflict copies
+    // already there are merged now.
+    m_follower = new DataFileFollower(*m_records, this);
+    connect(m_follower, &DataFileFollower::aboutToLook, this, &frmMain::NoteSelection);
+    connect(m_follower, &DataFileFollower::entriesChanged, this, &frmMain::ShowListKeepingSelection);
+    connect(m_follower, &DataFileFollower::notice, this, &frmMain::ShowNotice);
+    m_follower->Start();
 
     // Reminders and the tray icon; the day's reminder waits until the window has been shown.
     m_reminders = new ReminderCenter(*this, *m_records, *m_settings,
@@ -474,6 +497,23 @@ void frmMain::Layout()
     m_lv->SetColumnWidth(kAgeColumn, ageWidth);
     if (QTreeView* list = m_lv->listView())
         list->setColumnHidden(kAgeColumn, ageWidth == 0);
+    if (lblNotice->isVisible())
+        placeNotice();
+}
+
+void frmMain::placeNotice()
+{
+    const int h = lblNotice->heightForWidth(width());
+    lblNotice->setGeometry(0, lblTip->y() - h, width(), h);
+    lblNotice->raise();
+}
+
+void frmMain::ShowNotice(const QString& text)
+{
+    lblNotice->setText(text);
+    lblNotice->show();
+    placeNotice();
+    m_noticeTimer->start();
 }
 
 void frmMain::chkDing_Click()
@@ -573,6 +613,59 @@ int frmMain::AgeColumnWidth() const
     return int(std::lround(
         std::max(widthOf(maxYears, QStringLiteral("岁")), widthOf(maxAnniversary, QStringLiteral("周年"))) +
         12));
+}
+
+void frmMain::NoteSelection()
+{
+    m_noted = {};
+    QTreeView* view = m_lv->listView();
+    if (!view)
+        return;
+    // Rows are keyed by position, which a new version moves: the entries themselves are noted.
+    const KeyedList<clsInfoDate>& shown = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
+    const auto entryAt = [&](int row) {
+        const auto record = shown.Item(m_lv->GetItemText(row, 0));
+        return record ? EntryKey(*record) : QString();
+    };
+    for (const QModelIndex& i : view->selectionModel()->selectedRows())
+        m_noted.chosen << entryAt(i.row());
+    if (view->currentIndex().isValid())
+        m_noted.current = entryAt(view->currentIndex().row());
+    m_noted.scrolled = view->verticalScrollBar()->value();
+}
+
+void frmMain::ShowListKeepingSelection()
+{
+    const NotedSelection noted = std::exchange(m_noted, {});
+    ShowList();
+    QTreeView* view = m_lv->listView();
+    if (!view)
+        return;
+    if (!noted.chosen.isEmpty() || !noted.current.isEmpty()) {
+        const KeyedList<clsInfoDate>& shown = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
+        QHash<QString, int> wanted; // an entry held twice is selected as often as it was
+        for (const QString& k : noted.chosen)
+            ++wanted[k];
+        QItemSelection selection;
+        bool currentSet = false;
+        for (int i = 0; i < m_lv->ItemCount(); ++i) {
+            const auto record = shown.Item(m_lv->GetItemText(i, 0));
+            if (!record)
+                continue;
+            const QString entry = EntryKey(*record);
+            const QModelIndex at = view->model()->index(i, 0);
+            if (!currentSet && entry == noted.current) {
+                view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+                currentSet = true;
+            }
+            if (auto it = wanted.find(entry); it != wanted.end() && *it > 0) {
+                --*it;
+                selection.select(at, at);
+            }
+        }
+        view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    view->verticalScrollBar()->setValue(noted.scrolled);
 }
 
 void frmMain::ShowList()

@@ -6,6 +6,7 @@
 #include "records/Records.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -20,6 +21,7 @@ class QTimer;
 
 namespace memvela {
 
+class DataFileFollower;
 class EntryRows;
 class ReleaseCheck;
 class ReminderCenter;
@@ -49,6 +51,12 @@ public:
     bool Load();
 
     void ShowList();
+    // Before the entries change under the window, the selected and current rows' entries and the list's
+    // place are noted; ShowListKeepingSelection then shows the new rows with the same entries selected.
+    void NoteSelection();
+    void ShowListKeepingSelection();
+    // A line above the footer that goes away by itself, instead of a box that stops the user.
+    void ShowNotice(const QString& text);
 
     // Shows the window, restored, raised and active, as a later start of the program asks. A pinned
     // window comes up above the others too, and goes back under them when the program loses the focus.
@@ -69,6 +77,7 @@ public:
     EntryRows& listRows() { return *m_rows; }
     ReleaseCheck* releaseCheck() const { return m_releaseCheck; }
     ReminderCenter* reminders() const { return m_reminders; }
+    DataFileFollower* follower() const { return m_follower; }
     int ShowType() const { return m_showType; }
     QComboBox* cmbType = nullptr;
     QPushButton* cmdAdd = nullptr;
@@ -77,6 +86,7 @@ public:
     QPushButton* cmdSet = nullptr;
     QWidget* pLV = nullptr;
     QLabel* lblTip = nullptr;
+    QLabel* lblNotice = nullptr;
     QTimer* timAutoUpdate = nullptr;
 
     static QString DefaultDataFilePath();
@@ -103,6 +113,7 @@ protected:
 
 private:
     void Layout();
+    void placeNotice();
     void SetPinned(bool pinned);
     void LiftFromBottom(bool lift);
     void RestorePlacement();
@@ -130,6 +141,13 @@ private:
     std::unique_ptr<EntryRows> m_rows;
     ReleaseCheck* m_releaseCheck = nullptr;
     ReminderCenter* m_reminders = nullptr;
+    DataFileFollower* m_follower = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    struct NotedSelection {
+        QStringList chosen; // entry keys
+        QString current;
+        int scrolled = 0;
+    } m_noted;
     bool m_painted = false;
     bool isInit = false;
     int m_showType = 0;

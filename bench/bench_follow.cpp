@@ -1,0 +1,125 @@
+// Following a data file that another program replaces: the time from the rename to the window's list
+// showing the new version (the watch's settle time included), and the reread with its merge alone on
+// the user-interface thread, at 1,000 and 100,000 entries.
+#include "mock/MockClock.h"
+#include "records/GbkText.h"
+#include "ui/listview/SysListView32.h"
+#include "ui/main/frmMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace memvela;
+
+QByteArray fileOf(int entries, int variant)
+{
+    QString text;
+    text.reserve(entries * 40);
+    for (int i = 0; i < entries; ++i)
+        text += QStringLiteral("%1,纪念日%2,2000,%3,%4,1,2000-1-1,2000-1-1\r\n")
+                    .arg(1 + i % 3)
+                    .arg(i)
+                    .arg(1 + i % 12)
+                    .arg(1 + i % 28);
+    // Each version differs from the last by one entry more or less.
+    if (variant % 2)
+        text += QStringLiteral("1,新的一项,2000,6,1,1,2000-6-1,2000-1-1\r\n");
+    return GbkText().Encode(text);
+}
+
+void replaceByRename(const QString& path, const QByteArray& bytes)
+{
+    const QString temp = path + QStringLiteral(".incoming");
+    QFile f(temp);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    std::rename(QFile::encodeName(temp), QFile::encodeName(path));
+}
+
+struct Window {
+    explicit Window(int entries)
+    {
+        const QString path = dir.filePath(QStringLiteral("数据.txt"));
+        replaceByRename(path, fileOf(entries, 0));
+        frmMain::Options options;
+        options.dataFilePath = path;
+        options.settingsPath = dir.filePath(QStringLiteral("settings.ini"));
+        options.lockFilePath = dir.filePath(QStringLiteral("lock"));
+        options.clock = &clock;
+        options.releaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        options.quitOnClose = false;
+        window = std::make_unique<frmMain>(options);
+        window->Load();
+        window->show();
+        QApplication::processEvents();
+    }
+    QString path() const { return dir.filePath(QStringLiteral("数据.txt")); }
+
+    QTemporaryDir dir;
+    MockClock clock{*MakeDate(2026, 12, 13)};
+    std::unique_ptr<frmMain> window;
+};
+
+void RenameToShown(benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    Window w(entries);
+    const QByteArray versions[2] = {fileOf(entries, 0), fileOf(entries, 1)};
+    int variant = 0;
+    for (auto _ : state) {
+        ++variant;
+        const int want = entries + variant % 2;
+        QElapsedTimer clock;
+        clock.start();
+        replaceByRename(w.path(), versions[variant % 2]);
+        while (w.window->lv().ItemCount() != want && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(RenameToShown)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// What the look costs on the user-interface thread once the file is known to have changed: read, hash,
+// parse, merge with the window's list, refresh and sort; the list's repaint is ShowList's benchmark.
+void RereadAndMerge(benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    Window w(entries);
+    Records& records = w.window->records();
+    const QByteArray versions[2] = {fileOf(entries, 0), fileOf(entries, 1)};
+    int variant = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++variant;
+        replaceByRename(w.path(), versions[variant % 2]);
+        state.ResumeTiming();
+        records.FollowDataFile();
+    }
+}
+BENCHMARK(RereadAndMerge)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

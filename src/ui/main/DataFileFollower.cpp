@@ -1,0 +1,73 @@
+// DataFileFollower: the watch, the look, and the wait for a half-written file.
+#include "ui/main/DataFileFollower.h"
+
+namespace memvela {
+
+namespace {
+
+// A version that reads worse than the last is looked at again this often, this many times, before the
+// window keeps its own list and says so.
+constexpr int kHalfWrittenWaitMs = 300;
+constexpr int kHalfWrittenLooks = 4;
+
+} // namespace
+
+DataFileFollower::DataFileFollower(Records& records, QObject* parent) : QObject(parent), m_records(records)
+{
+    m_again.setSingleShot(true);
+    m_again.setInterval(kHalfWrittenWaitMs);
+    connect(&m_again, &QTimer::timeout, this, &DataFileFollower::Look);
+}
+
+void DataFileFollower::Start()
+{
+    if (m_watch)
+        return;
+    m_watch = new DataFileWatch(m_records.dataFilePath(), this);
+    connect(m_watch, &DataFileWatch::changed, this, [this] {
+        m_halfWrittenLooks = 0;
+        Look();
+    });
+    Look();
+}
+
+void DataFileFollower::Look()
+{
+    if (!m_records.FollowsDataFile())
+        return;
+    emit aboutToLook();
+    QString error;
+    switch (m_records.FollowDataFile(&error)) {
+    case Records::Follow::Same:
+        break;
+    case Records::Follow::Taken:
+        m_halfWrittenLooks = 0;
+        m_halfWrittenTold = false;
+        emit entriesChanged();
+        break;
+    case Records::Follow::HalfWritten:
+        if (++m_halfWrittenLooks < kHalfWrittenLooks) {
+            m_again.start();
+            return;
+        }
+        if (!std::exchange(m_halfWrittenTold, true))
+            emit notice(QStringLiteral("数据文件有读不懂的行，可能还没写完：仍显示原来的项目，文件未改动。"));
+        return;
+    case Records::Follow::Failed:
+        emit entriesChanged();
+        emit notice(QStringLiteral("保存数据出错!") + error);
+        return;
+    }
+
+    QStringList moved;
+    error.clear();
+    const int added = m_records.MergeConflictCopies(&moved, &error);
+    if (!error.isEmpty())
+        emit notice(QStringLiteral("保存数据出错!") + error);
+    if (added > 0) {
+        emit entriesChanged();
+        emit notice(QStringLiteral("已合并另一台电脑上的 %1 项").arg(added));
+    }
+}
+
+} // namespace memvela
