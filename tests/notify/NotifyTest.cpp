@@ -3,6 +3,7 @@
 // the release check that the settings turn off.
 #include "mock/MockClock.h"
 #include "records/GbkText.h"
+#include "reminder/DueList.h"
 #include "ui/main/frmMain.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/notify/ReminderCenter.h"
@@ -188,7 +189,13 @@ protected:
     }
 };
 
-TEST_F(NotifyTest, BodyForAFixtureOnASetDay)
+// What the due list says for the window's entries on the clock's day; its words are DueListTest's.
+QString dueBody(frmMain& window, const Clock& clock, int daysAhead)
+{
+    return ReminderBody(DueItems(window.records(), clock.Today(), daysAhead));
+}
+
+TEST_F(NotifyTest, DeliversTheDueListOnceTheWindowShows)
 {
     startService();
     writeData(kFixture);
@@ -203,9 +210,8 @@ TEST_F(NotifyTest, BodyForAFixtureOnASetDay)
     EXPECT_EQ(call.icon, ReminderCenter::IconName());
     EXPECT_FALSE(call.icon.isEmpty());
     EXPECT_EQ(call.summary, QStringLiteral("Memvela"));
-    EXPECT_EQ(
-        call.body,
-        QStringLiteral("★今天★ 奶奶生日\n5周年 工作\n【明天】 小明生日\n〖后天〗 结婚纪念日\n3天后 某节"));
+    EXPECT_EQ(call.body.count(u'\n'), 4);
+    EXPECT_EQ(call.body, dueBody(*window, clock, 3));
     ASSERT_GE(call.actions.size(), 2);
     EXPECT_EQ(call.actions[0], QStringLiteral("default"));
     EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), ReminderCenter::IconName());
@@ -353,9 +359,9 @@ TEST_F(NotifyTest, TrayIconTooltipMenuAndLeftClick)
     ReminderCenter& center = withTray(*window);
     QSystemTrayIcon* tray = center.trayIcon();
     ASSERT_NE(tray, nullptr);
-    // Five are due; the tooltip names three and counts them all.
-    EXPECT_EQ(tray->toolTip(),
-              QStringLiteral("Memvela\n★今天★ 奶奶生日\n5周年 工作\n【明天】 小明生日\n…等5项"));
+    // Five are due: the tooltip names three and counts them all, in the due list's words.
+    EXPECT_EQ(tray->toolTip(), TrayTooltip(DueItems(window->records(), clock.Today(), 3)));
+    EXPECT_TRUE(tray->toolTip().endsWith(QStringLiteral("5项")));
     QStringList texts;
     for (QAction* action : center.trayMenu()->actions()) {
         if (!action->isSeparator())
