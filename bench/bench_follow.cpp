@@ -1,6 +1,6 @@
 // Following a data file that another program replaces: the time from the rename to the window's list
-// showing the new version (the watch's settle time included), and the reread with its merge alone on
-// the user-interface thread, at 1,000 and 100,000 entries.
+// showing the new version (the watch's settle time included), the reread with its merge done at once,
+// and the share of the user-interface thread when it runs on another, at 1,000 and 100,000 entries.
 #include "mock/MockClock.h"
 #include "records/GbkText.h"
 #include "ui/listview/SysListView32.h"
@@ -111,6 +111,29 @@ void RereadAndMerge(benchmark::State& state)
     }
 }
 BENCHMARK(RereadAndMerge)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What stays on the user-interface thread when the look runs on another one, as it does for a long list:
+// the snapshot before, and taking the merged list in after (refresh and sort included).
+void ThreadShareOfALook(benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    Window w(entries);
+    Records& records = w.window->records();
+    const QByteArray versions[2] = {fileOf(entries, 0), fileOf(entries, 1)};
+    int variant = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++variant;
+        replaceByRename(w.path(), versions[variant % 2]);
+        state.ResumeTiming();
+        const std::shared_ptr<Records::FollowJob> job = records.PrepareFollow();
+        state.PauseTiming();
+        Records::RunFollow(*job);
+        state.ResumeTiming();
+        records.ApplyFollow(*job);
+    }
+}
+BENCHMARK(ThreadShareOfALook)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

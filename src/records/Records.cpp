@@ -322,7 +322,7 @@ bool Records::LoadData(QString* error)
     RemoveSaveLeftover(m_dataFilePath);
     if (!createIfMissing({}, error)) {
         m_seen = false;
-        m_base.clear();
+        m_base.reset();
         m_saveRefused = false;
         m_backupPending = false;
         m_pendingBackup.clear();
@@ -352,7 +352,7 @@ bool Records::readFile(QString* error)
     m_backupPending = false;
     m_pendingBackup.clear();
     m_seen = false;
-    m_base.clear();
+    m_base.reset();
 
     const QFileInfo info(m_dataFilePath);
     QFile file(m_dataFilePath);
@@ -603,12 +603,7 @@ bool Records::writeFile(QString* error)
     written.hash = hash.result();
     m_seenStamp = written;
     m_seenSkipped = 0;
-    m_base.clear();
-    m_base.reserve(size_t(total));
-    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
-        for (int i = 0; i < c->Count(); ++i)
-            m_base.push_back(*c->ItemAt(i));
-    }
+    noteBase();
     return true;
 }
 
@@ -618,12 +613,18 @@ void Records::noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skip
     m_seenStamp = stamp;
     m_seenStamp.hash = FileStamp::Hash(bytes);
     m_seenSkipped = skipped;
-    m_base.clear();
-    m_base.reserve(size_t(m_countdown.Count() + m_countUp.Count()));
+    noteBase();
+}
+
+void Records::noteBase()
+{
+    std::vector<clsInfoDate> base;
+    base.reserve(size_t(m_countdown.Count() + m_countUp.Count()));
     for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
         for (int i = 0; i < c->Count(); ++i)
-            m_base.push_back(*c->ItemAt(i));
+            base.push_back(*c->ItemAt(i));
     }
+    m_base = std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
 }
 
 namespace {
@@ -656,18 +657,29 @@ template <class List> std::vector<QString> keysOf(const List& list)
 
 } // namespace
 
-bool Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten)
+// A new version of the file, merged with a side's entries: what a look computes before it takes anything.
+struct Records::Merged {
+    RecordList result;      // the entries to hold from now on
+    RecordList diskRecords; // the disk's version, the new base
+    ParseOutcome parsed;
+    bool halfWritten = false;
+    bool changedHere = false; // the result differs from the disk's version: it has to be saved
+};
+
+Records::Merged Records::mergeVersions(const QString& path, const Clock& clock, const QByteArray& disk,
+                                       const std::vector<clsInfoDate>& base, const RecordList& mine,
+                                       int seenSkipped)
 {
-    Records theirs(m_dataFilePath, m_clock);
-    const ParseOutcome parsed = theirs.parseBytes(disk);
+    Merged out;
+    Records theirs(path, clock);
+    out.parsed = theirs.parseBytes(disk);
     // A version that reads worse than the last is most likely still being written.
-    if (halfWritten && (*halfWritten = parsed.skipped > m_seenSkipped))
-        return false;
-    const RecordList diskRecords = recordsOf(theirs);
-    const RecordList mine = recordsOf(*this);
-    const std::vector<QString> diskKeys = keysOf(diskRecords);
+    if ((out.halfWritten = out.parsed.skipped > seenSkipped))
+        return out;
+    out.diskRecords = recordsOf(theirs);
+    const std::vector<QString> diskKeys = keysOf(out.diskRecords);
     const std::vector<QString> mineKeys = keysOf(mine);
-    const MergePlan plan = PlanMerge(keysOf(m_base), mineKeys, diskKeys);
+    const MergePlan plan = PlanMerge(keysOf(base), mineKeys, diskKeys);
 
     // Records that stay keep their objects, so that the window's hold on them (the editor, the
     // selection) still names them: first the ones added here, then one for each equal entry on disk.
@@ -679,40 +691,61 @@ bool Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool
         if (!taken[size_t(i)])
             unused[mineKeys[size_t(i)]].push_back(i);
     }
-    RecordList result;
-    result.reserve(plan.fromDisk.size() + plan.fromMine.size());
+    out.result.reserve(plan.fromDisk.size() + plan.fromMine.size());
     for (int i : plan.fromDisk) {
         auto it = unused.find(diskKeys[size_t(i)]);
         if (it != unused.end() && !it->empty()) {
-            result.push_back(mine[size_t(it->back())]);
+            out.result.push_back(mine[size_t(it->back())]);
             it->pop_back();
         } else {
-            result.push_back(diskRecords[size_t(i)]);
+            out.result.push_back(out.diskRecords[size_t(i)]);
         }
     }
     for (int i : plan.fromMine)
-        result.push_back(mine[size_t(i)]);
+        out.result.push_back(mine[size_t(i)]);
+    out.changedHere = !plan.fromMine.empty() || plan.fromDisk.size() != out.diskRecords.size();
+    return out;
+}
 
+void Records::takeMerged(Merged& merged, const QByteArray& disk, const FileStamp& stamp)
+{
     m_countdown.Clear();
     m_countUp.Clear();
-    for (auto& r : result)
+    for (auto& r : merged.result)
         collectionFor(r->DateType).Append(std::move(r));
     // Next dates and day counts are derived: computed afresh for every entry, whichever side it came from.
     RefreshAll();
 
     // The base is now the disk's version: what this side changed is measured against it from here on.
     m_seenStamp = stamp;
-    m_seenSkipped = parsed.skipped;
-    m_base.clear();
-    m_base.reserve(diskRecords.size());
-    for (const auto& r : diskRecords)
-        m_base.push_back(*r);
+    m_seenSkipped = merged.parsed.skipped;
+    std::vector<clsInfoDate> base;
+    base.reserve(merged.diskRecords.size());
+    for (const auto& r : merged.diskRecords)
+        base.push_back(*r);
+    m_base = std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
     // Lines of the disk's version that a save drops are kept as a backup first, as at a load.
-    if (parsed.keepOld || parsed.lossy) {
+    if (merged.parsed.keepOld || merged.parsed.lossy) {
         m_backupPending = true;
         m_pendingBackup = disk;
     }
-    return !plan.fromMine.empty() || plan.fromDisk.size() != diskRecords.size();
+}
+
+const std::vector<clsInfoDate>& Records::base() const
+{
+    static const std::vector<clsInfoDate> none;
+    return m_base ? *m_base : none;
+}
+
+bool Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten)
+{
+    Merged merged = mergeVersions(m_dataFilePath, m_clock, disk, base(), recordsOf(*this), m_seenSkipped);
+    if (halfWritten)
+        *halfWritten = merged.halfWritten;
+    if (merged.halfWritten)
+        return false;
+    takeMerged(merged, disk, stamp);
+    return merged.changedHere;
 }
 
 Records::Follow Records::FollowDataFile(QString* error)
@@ -734,6 +767,73 @@ Records::Follow Records::FollowDataFile(QString* error)
     const bool changedHere = mergeWithDisk(disk, found, &halfWritten);
     if (halfWritten)
         return Follow::HalfWritten;
+    if (changedHere && !SaveData(error))
+        return Follow::Failed;
+    return Follow::Taken;
+}
+
+struct Records::FollowJob {
+    // What the look starts from, taken on the object's thread.
+    QString path;
+    const Clock* clock = nullptr;
+    FileStamp seenStamp;
+    int seenSkipped = 0;
+    std::shared_ptr<const std::vector<clsInfoDate>> base;
+    RecordList mine;
+    // What it found.
+    DiskVersion version = DiskVersion::Same;
+    QByteArray disk;
+    FileStamp found;
+    Merged merged;
+};
+
+std::shared_ptr<Records::FollowJob> Records::PrepareFollow() const
+{
+    if (!m_seen || m_saveRefused)
+        return nullptr;
+    auto job = std::make_shared<FollowJob>();
+    job->path = m_dataFilePath;
+    job->clock = &m_clock;
+    job->seenStamp = m_seenStamp;
+    job->seenSkipped = m_seenSkipped;
+    job->base = m_base;
+    job->mine = recordsOf(*this);
+    return job;
+}
+
+void Records::RunFollow(FollowJob& job)
+{
+    // Only the job's own data: the base is immutable, and the entries' identifying fields are never
+    // changed in place (an edit replaces the object).
+    job.version = CompareWithDisk(job.path, job.seenStamp, &job.disk, &job.found);
+    if (job.version == DiskVersion::Changed) {
+        static const std::vector<clsInfoDate> none;
+        job.merged = mergeVersions(job.path, *job.clock, job.disk, job.base ? *job.base : none, job.mine,
+                                   job.seenSkipped);
+    }
+}
+
+Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)
+{
+    if (!m_seen || m_saveRefused)
+        return Follow::Same;
+    // Saved, read or changed here while the job ran: its merge is out of date, so look again now.
+    if (job.base != m_base || job.mine != recordsOf(*this))
+        return FollowDataFile(error);
+    switch (job.version) {
+    case DiskVersion::Same:
+        if (job.seenStamp.hash == m_seenStamp.hash)
+            m_seenStamp = job.seenStamp; // the metadata it settled by content
+        return Follow::Same;
+    case DiskVersion::Gone:
+        return Follow::Same;
+    case DiskVersion::Changed:
+        break;
+    }
+    if (job.merged.halfWritten)
+        return Follow::HalfWritten;
+    const bool changedHere = job.merged.changedHere;
+    takeMerged(job.merged, job.disk, job.found);
     if (changedHere && !SaveData(error))
         return Follow::Failed;
     return Follow::Taken;

@@ -77,6 +77,14 @@ public:
         Failed,      // the merged list could not be saved (error says why)
     };
     Follow FollowDataFile(QString* error = nullptr);
+    // FollowDataFile in three steps, so that the costly one (reading, parsing and merging a new version)
+    // runs on another thread: PrepareFollow snapshots this object (null when it follows nothing),
+    // RunFollow works on the job alone from any thread, and ApplyFollow takes the result in on this
+    // object's thread, or looks again the ordinary way when a save or a change here came in between.
+    struct FollowJob;
+    std::shared_ptr<FollowJob> PrepareFollow() const;
+    static void RunFollow(FollowJob& job);
+    Follow ApplyFollow(FollowJob& job, QString* error = nullptr);
     // Adds to the collections the entries of each conflict copy beside the data file that they lack,
     // saves, and renames the copies to "数据.txt.merged-<time>.bak". The number of entries added; the
     // copies put away in *moved. A copy is put away only once its entries are saved.
@@ -129,6 +137,14 @@ private:
     // True when the result differs from the disk's version, so that it has to be saved. Given
     // halfWritten, a version with more skipped lines than the last is left alone and reported there.
     bool mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten = nullptr);
+    struct Merged;
+    static Merged mergeVersions(const QString& path, const Clock& clock, const QByteArray& disk,
+                                const std::vector<clsInfoDate>& base,
+                                const std::vector<std::shared_ptr<clsInfoDate>>& mine, int seenSkipped);
+    void takeMerged(Merged& merged, const QByteArray& disk, const FileStamp& stamp);
+    // The entries of the version last seen, and noting the collections as that version.
+    const std::vector<clsInfoDate>& base() const;
+    void noteBase();
     bool writeFile(QString* error);
     QString backupFilePath(int index) const;
     bool writeBackupIfPending(QString* error);
@@ -155,7 +171,7 @@ private:
     // The version of the file last read or written, and the entries it held.
     bool m_seen = false;
     FileStamp m_seenStamp;
-    std::vector<clsInfoDate> m_base;
+    std::shared_ptr<const std::vector<clsInfoDate>> m_base; // shared with a follow job, never changed
     int m_seenSkipped = 0;
     // What the look before a rename found when another version had taken the file's place.
     bool m_staleFound = false;

@@ -98,8 +98,13 @@ protected:
     std::unique_ptr<frmMain> m_window;
 };
 
-TEST_F(FollowFile, ChangesByOthersShowWithTheSameRowsSelectedAndAnAddKeepsThemAll)
+class FollowFileWays : public FollowFile, public testing::WithParamInterface<bool> {};
+
+// Small files are looked at at once, large ones on another thread: the same outcome either way.
+TEST_P(FollowFileWays, ChangesByOthersShowWithTheSameRowsSelectedAndAnAddKeepsThemAll)
 {
+    if (GetParam())
+        m_window->follower()->SetBackgroundFrom(0);
     ASSERT_EQ(rows(), "甲 乙 丙");
     QTreeView* list = m_window->lv().listView();
     list->selectionModel()->select(list->model()->index(1, 0),
@@ -122,6 +127,8 @@ TEST_F(FollowFile, ChangesByOthersShowWithTheSameRowsSelectedAndAnAddKeepsThemAl
     EXPECT_EQ(fileNames(), QStringLiteral("乙 丙 丁 戊 己"));
     EXPECT_EQ(rows(), "乙 丙 丁 戊 己");
 }
+
+INSTANTIATE_TEST_SUITE_P(NowAndOnAnotherThread, FollowFileWays, testing::Bool());
 
 TEST_F(FollowFile, AConflictCopyIsMergedPutAwayAndAnnouncedInALine)
 {

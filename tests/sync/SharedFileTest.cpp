@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,10 +139,25 @@ TEST_F(SharedFile, AnEditIsADeleteAndAnAdd)
     EXPECT_EQ(lines.join(u' '), QStringLiteral("丁1 丙1 乙2 甲1"));
 }
 
-TEST_F(SharedFile, FollowTakesOtherVersionsAndNotItsOwn)
+// The look in three steps, its costly middle on another thread, as the window does for a long list.
+Records::Follow followOnAnotherThread(Records& r)
+{
+    const std::shared_ptr<Records::FollowJob> job = r.PrepareFollow();
+    if (!job)
+        return Records::Follow::Same;
+    std::thread([&] { Records::RunFollow(*job); }).join();
+    return r.ApplyFollow(*job);
+}
+
+class FollowWays : public SharedFile, public testing::WithParamInterface<bool> {
+protected:
+    Records::Follow follow() { return GetParam() ? followOnAnotherThread(m_window) : m_window.FollowDataFile(); }
+};
+
+TEST_P(FollowWays, FollowTakesOtherVersionsAndNotItsOwn)
 {
     ASSERT_TRUE(m_window.SaveData());
-    EXPECT_EQ(m_window.FollowDataFile(), Records::Follow::Same) << "its own save";
+    EXPECT_EQ(follow(), Records::Follow::Same) << "its own save";
 
     struct Step {
         const char* what;
@@ -164,9 +180,24 @@ TEST_F(SharedFile, FollowTakesOtherVersionsAndNotItsOwn)
     };
     for (const Step& s : steps) {
         s.change();
-        EXPECT_EQ(m_window.FollowDataFile(), s.expected) << s.what;
+        EXPECT_EQ(follow(), s.expected) << s.what;
         EXPECT_EQ(namesIn(m_window), QString::fromUtf8(s.names)) << s.what;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(NowAndOnAnotherThread, FollowWays, testing::Bool());
+
+TEST_F(SharedFile, AFollowJobOvertakenByAChangeHereLooksAgain)
+{
+    replaceFile(path(), fileOf(split("甲 乙 丙 丁")));
+    const std::shared_ptr<Records::FollowJob> job = m_window.PrepareFollow();
+    ASSERT_TRUE(job);
+    std::thread([&] { Records::RunFollow(*job); }).join();
+    // The job merged against the list as it was; an add here came in between, and is saved.
+    ASSERT_TRUE(m_window.AddEntry(entry(QStringLiteral("戊"))));
+    EXPECT_EQ(m_window.ApplyFollow(*job), Records::Follow::Same) << "the save already merged that version";
+    EXPECT_EQ(namesIn(m_window), QStringLiteral("丁 丙 乙 戊 甲"));
+    EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 乙 戊 甲"));
 }
 
 TEST_F(SharedFile, FollowWritesNothingUnlessThisSideHasChangesToAdd)

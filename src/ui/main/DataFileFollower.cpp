@@ -1,6 +1,10 @@
 // DataFileFollower: the watch, the look, and the wait for a half-written file.
 #include "ui/main/DataFileFollower.h"
 
+#include <QFileInfo>
+
+#include <utility>
+
 namespace memvela {
 
 namespace {
@@ -26,9 +30,42 @@ void DataFileFollower::Start()
     m_watch = new DataFileWatch(m_records.dataFilePath(), this);
     connect(m_watch, &DataFileWatch::changed, this, [this] {
         m_halfWrittenLooks = 0;
-        Look();
+        lookAfterChange();
     });
     Look();
+}
+
+DataFileFollower::~DataFileFollower()
+{
+    if (m_worker)
+        m_worker->wait();
+}
+
+void DataFileFollower::lookAfterChange()
+{
+    if (m_worker) {
+        m_lookAgain = true;
+        return;
+    }
+    if (QFileInfo(m_records.dataFilePath()).size() < m_backgroundFrom) {
+        Look();
+        return;
+    }
+    std::shared_ptr<Records::FollowJob> job = m_records.PrepareFollow();
+    if (!job)
+        return;
+    m_worker = QThread::create([job] { Records::RunFollow(*job); });
+    connect(m_worker, &QThread::finished, this, [this, job] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        emit aboutToLook();
+        QString error;
+        const Records::Follow follow = m_records.ApplyFollow(*job, &error);
+        took(follow, error);
+        if (std::exchange(m_lookAgain, false))
+            lookAfterChange();
+    });
+    m_worker->start();
 }
 
 void DataFileFollower::Look()
@@ -37,7 +74,13 @@ void DataFileFollower::Look()
         return;
     emit aboutToLook();
     QString error;
-    switch (m_records.FollowDataFile(&error)) {
+    const Records::Follow follow = m_records.FollowDataFile(&error);
+    took(follow, error);
+}
+
+void DataFileFollower::took(Records::Follow follow, const QString& error)
+{
+    switch (follow) {
     case Records::Follow::Same:
         break;
     case Records::Follow::Taken:
@@ -60,10 +103,10 @@ void DataFileFollower::Look()
     }
 
     QStringList moved;
-    error.clear();
-    const int added = m_records.MergeConflictCopies(&moved, &error);
-    if (!error.isEmpty())
-        emit notice(QStringLiteral("保存数据出错!") + error);
+    QString copyError;
+    const int added = m_records.MergeConflictCopies(&moved, &copyError);
+    if (!copyError.isEmpty())
+        emit notice(QStringLiteral("保存数据出错!") + copyError);
     if (added > 0) {
         emit entriesChanged();
         emit notice(QStringLiteral("已合并另一台电脑上的 %1 项").arg(added));

@@ -7,6 +7,7 @@
 #include "sync/DataFileWatch.h"
 
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 namespace memvela {
@@ -20,6 +21,10 @@ public:
     void Start();
     // One look: a new version, then conflict copies.
     void Look();
+    // A look on another thread for a file of at least this size (a list too long to parse and merge
+    // between two frames), taken in when it is done; smaller files are looked at at once.
+    void SetBackgroundFrom(qint64 bytes) { m_backgroundFrom = bytes; }
+    ~DataFileFollower() override;
 
     DataFileWatch* watch() const { return m_watch; }
 
@@ -32,7 +37,15 @@ signals:
     void notice(const QString& text);
 
 private:
+    // After a change: a look now, or on another thread for a large file.
+    void lookAfterChange();
+    // What a look found, the same for both ways.
+    void took(Records::Follow follow, const QString& error);
+
     Records& m_records;
+    qint64 m_backgroundFrom = 2 * 1024 * 1024;
+    QThread* m_worker = nullptr;
+    bool m_lookAgain = false; // another change came while the worker ran
     DataFileWatch* m_watch = nullptr;
     QTimer m_again;
     int m_halfWrittenLooks = 0;
