@@ -138,7 +138,7 @@ void HttpGet::connectTo(const QUrl& url)
     m_chunkState = ChunkState::Size;
 
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    m_proxy = m_proxies.proxyFor(url);
+    m_proxy = m_proxies.ProxyFor(url);
     if (!m_proxy.isEmpty() && (m_proxy.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 ||
                                m_proxy.host().isEmpty())) {
         fail(QStringLiteral("unsupported proxy %1").arg(m_proxy.toString(QUrl::RemoveUserInfo)));

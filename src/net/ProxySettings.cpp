@@ -85,7 +85,7 @@ ProxySettings ProxySettings::FromSystem()
     return settings;
 }
 
-QUrl ProxySettings::proxyFor(const QUrl& target) const
+QUrl ProxySettings::ProxyFor(const QUrl& target) const
 {
     const QString scheme = target.scheme().toLower();
     const QUrl& proxy = scheme == QLatin1String("https")  ? https

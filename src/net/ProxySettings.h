@@ -23,7 +23,7 @@ struct ProxySettings {
     // The proxy for target, or an empty URL to connect directly. Only http proxies are offered: any
     // other scheme (socks, for instance) is not one this client speaks, and connecting directly
     // instead would bypass what the user chose, so it comes back as given and the read fails.
-    QUrl proxyFor(const QUrl& target) const;
+    QUrl ProxyFor(const QUrl& target) const;
 };
 
 } // namespace memvela

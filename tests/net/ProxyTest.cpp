@@ -365,8 +365,8 @@ TEST(ProxySettings, LoopbackIsNeverProxied)
     const ProxySettings settings = ProxySettings::FromEnvironment(env);
     for (const char* url :
          {"http://localhost:8080/", "https://127.0.0.1/", "http://[::1]:80/", "http://example.org/"})
-        EXPECT_TRUE(settings.proxyFor(QUrl(url)).isEmpty()) << url;
-    EXPECT_EQ(settings.proxyFor(QUrl("http://memvela.example/")).toString(), "http://p:3128");
+        EXPECT_TRUE(settings.ProxyFor(QUrl(url)).isEmpty()) << url;
+    EXPECT_EQ(settings.ProxyFor(QUrl("http://memvela.example/")).toString(), "http://p:3128");
 }
 
 TEST(ProxySettings, NoProxyNamesHostsDomainsAndPorts)
@@ -393,10 +393,10 @@ TEST(ProxySettings, NoProxyNamesHostsDomainsAndPorts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(settings.proxyFor(QUrl(c.url)).toString(), QLatin1String(c.proxy));
+        EXPECT_EQ(settings.ProxyFor(QUrl(c.url)).toString(), QLatin1String(c.proxy));
     }
     settings.noProxy = QStringList{"*"};
-    EXPECT_TRUE(settings.proxyFor(QUrl("https://memvela.example/")).isEmpty());
+    EXPECT_TRUE(settings.ProxyFor(QUrl("https://memvela.example/")).isEmpty());
 }
 
 // A proxy of a kind this client does not speak fails the read rather than being passed by.
