@@ -93,9 +93,8 @@ BENCHMARK(RenameToShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// What the look costs on the user-interface thread once the file is known to have changed: read, hash,
-// parse, merge with the window's list, refresh and sort; the list's repaint is ShowList's benchmark.
-void RereadAndMerge(benchmark::State& state)
+// Each round another program renames a new version over the file (untimed), then look() runs.
+template <class Look> void lookAfterEachRename(benchmark::State& state, Look look)
 {
     const int entries = int(state.range(0));
     Window w(entries);
@@ -107,8 +106,15 @@ void RereadAndMerge(benchmark::State& state)
         ++variant;
         replaceByRename(w.path(), versions[variant % 2]);
         state.ResumeTiming();
-        records.FollowDataFile();
+        look(state, records);
     }
+}
+
+// What the look costs on the user-interface thread once the file is known to have changed: read, hash,
+// parse, merge with the window's list, refresh and sort; the list's repaint is ShowList's benchmark.
+void RereadAndMerge(benchmark::State& state)
+{
+    lookAfterEachRename(state, [](benchmark::State&, Records& records) { records.FollowDataFile(); });
 }
 BENCHMARK(RereadAndMerge)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -116,22 +122,13 @@ BENCHMARK(RereadAndMerge)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
 // the snapshot before, and taking the merged list in after (refresh and sort included).
 void ThreadShareOfALook(benchmark::State& state)
 {
-    const int entries = int(state.range(0));
-    Window w(entries);
-    Records& records = w.window->records();
-    const QByteArray versions[2] = {fileOf(entries, 0), fileOf(entries, 1)};
-    int variant = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++variant;
-        replaceByRename(w.path(), versions[variant % 2]);
-        state.ResumeTiming();
+    lookAfterEachRename(state, [](benchmark::State& state, Records& records) {
         const std::shared_ptr<Records::FollowJob> job = records.PrepareFollow();
         state.PauseTiming();
         Records::RunFollow(*job);
         state.ResumeTiming();
         records.ApplyFollow(*job);
-    }
+    });
 }
 BENCHMARK(ThreadShareOfALook)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -34,6 +34,16 @@ def window_ids(name_regex):
     return found
 
 
+def stop_process(proc):
+    """Asks a process to end, and kills it when it has not within ten seconds."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class Program:
     """The program copied into a fresh folder, with its own settings, lock and data file. With
     installed=True it runs where it lies instead, from a fresh home whose per-user folders hold all it
@@ -72,12 +82,7 @@ class Program:
         time.sleep(0.5)  # the first layout and paint
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
     def geometry(self, window):
         return self.rectangle(window)[:2]

@@ -17,7 +17,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_common import add_lunar_entry, fail, read_data, run, wait_for, write_data  # noqa: E402
+from e2e_common import add_lunar_entry, fail, read_data, run, stop_process, wait_for, write_data  # noqa: E402
 
 FOLDER_ID = "memvela"
 DATA = "数据.txt"
@@ -182,12 +182,7 @@ class Window:
         return runs
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
 
 def names(path):
