@@ -5,7 +5,9 @@
 
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace memvela {
 namespace {
@@ -46,6 +48,7 @@ TEST_F(ExchangeFiles, AnExportThatCannotBeWrittenGivesTheSystemsWords)
     EXPECT_FALSE(WriteExportFile(path(QStringLiteral("folder.csv")), "x", &error));
     EXPECT_EQ(ChineseErrorText(error), ChineseErrorText(qt_error_string(EISDIR)));
 
+#ifndef Q_OS_WIN // file modes
     // A new export is made as the umask allows, as any program's file; one there keeps its mode.
     const QString out = path(QStringLiteral("out.csv"));
     const mode_t mask = ::umask(022);
@@ -58,6 +61,7 @@ TEST_F(ExchangeFiles, AnExportThatCannotBeWrittenGivesTheSystemsWords)
     ASSERT_TRUE(WriteExportFile(out, "y", &error));
     ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 } // namespace

@@ -98,13 +98,17 @@ def check_settings(program, screenshot_dir):
     time.sleep(0.5)
     shot = os.path.join(screenshot_dir, "settings.png")
     screenshot(dialog, shot, with_frame=False)
-    if not os.path.exists(REFERENCE):
+    # Without a reference there is nothing to compare with: this run makes it, goes on with the other
+    # checks and fails at the end, so that a person looks at it before any run can pass.
+    new_reference = not os.path.exists(REFERENCE)
+    if new_reference:
         shutil.copy(shot, REFERENCE)
-        fail(f"no reference yet: wrote {REFERENCE}; look at it and run again")
-    share = differing_share(shot, REFERENCE)
-    print(f"settings dialog: {share:.2%} of the pixels differ from the reference")
-    if share > TOLERANCE:
-        fail(f"the settings dialog looks different from the reference ({share:.2%}): {shot}")
+        print(f"no reference for the settings dialog yet: wrote {REFERENCE}")
+    else:
+        share = differing_share(shot, REFERENCE)
+        print(f"settings dialog: {share:.2%} of the pixels differ from the reference")
+        if share > TOLERANCE:
+            fail(f"the settings dialog looks different from the reference ({share:.2%}): {shot}")
 
     program.click(*AUTOSTART_BOX, window=dialog)
     value = wait_for("the Run value", run_value)
@@ -127,6 +131,7 @@ def check_settings(program, screenshot_dir):
     program.focus(dialog)
     program.key("Escape")
     wait_for("the dialog to close", lambda: not window_ids("^Memvela设置$"))
+    return new_reference
 
 
 def main():
@@ -139,12 +144,13 @@ def main():
         if os.path.exists(os.path.join(program.folder, "数据.txt")):
             fail("the program folder holds a data file")
         seed = wait_for("the seed file", lambda: os.path.exists(program.data) and read_data(program.data))
-        if len(seed) != 7 or not any(any(ord(c) > 0x4E00 for c in line) for line in seed):
+        # The common festivals, their names in GBK.
+        if len(seed) != 9 or not any(line.startswith("3,春节,") for line in seed):
             fail(f"seed file unexpected: {seed}")
         if screenshot_path:
             screenshot(program.main, screenshot_path, with_frame=True)
 
-        check_settings(program, shots)
+        new_reference = check_settings(program, shots)
 
         add_lunar_entry(program, "Wine", "1950815")
         saved = wait_for("the added entry", lambda: [l for l in read_data(program.data) if ",Wine," in l])
@@ -168,6 +174,9 @@ def main():
     finally:
         program.stop()
         wm.close()
+    if new_reference:
+        fail(f"every other check passed; look at {REFERENCE}: with its Chinese texts drawn (no boxes), keep "
+             "it in the tree and run again")
     print("PASS")
 
 
