@@ -1,6 +1,8 @@
 // TextDecoding: UTF-8 first, GB18030 when that fails.
 #include "exchange/TextDecoding.h"
 
+#include "records/GbkText.h"
+
 #include <QStringDecoder>
 
 namespace memvela {
@@ -18,6 +20,11 @@ QString DecodeExchangeText(const QByteArray& bytes)
     if (gb.isValid()) {
         QString other = gb.decode(view);
         if (!gb.hasError())
+            return other;
+    } else {
+        // Qt without ICU (the Windows build) has no such converter; the data file's own codec reads it.
+        QString other;
+        if (GbkText().DecodeText(view, other))
             return other;
     }
     return text; // neither: keep UTF-8 with replacement characters rather than nothing

@@ -11,7 +11,69 @@
 #include <array>
 #include <iterator>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace memvela {
+
+#ifdef Q_OS_WIN
+
+CodePageConverter::CodePageConverter(const char* name)
+    : m_codePage(qstrcmp(name, "GB18030") == 0 ? 54936 : 936), m_valid(IsValidCodePage(m_codePage))
+{
+}
+
+QByteArray CodePageConverter::encode(QStringView text) const
+{
+    // 936 without best fit, so that a character it lacks does not come back as another one.
+    const DWORD flags = m_codePage == 936 ? WC_NO_BEST_FIT_CHARS : 0;
+    const auto* wide = reinterpret_cast<LPCWCH>(text.utf16());
+    const int length = int(text.size());
+    const int size = m_valid ? WideCharToMultiByte(m_codePage, flags, wide, length, nullptr, 0, nullptr, nullptr)
+                             : 0;
+    if (size <= 0)
+        return text.isEmpty() ? QByteArray() : QByteArray("\x84\x31\xA4\x37"); // U+FFFD in GB18030
+    QByteArray out(size, Qt::Uninitialized);
+    WideCharToMultiByte(m_codePage, flags, wide, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+QString CodePageConverter::decode(QByteArrayView bytes) const
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            out += QChar(b[i++]);
+            continue;
+        }
+        // The shortest piece that reads as one character; a byte that starts none is U+FFFD.
+        int taken = 0;
+        for (int length : {1, 2, 4}) {
+            if (!m_valid || i + length > n)
+                break;
+            wchar_t wide[2];
+            const int got = MultiByteToWideChar(m_codePage, MB_ERR_INVALID_CHARS,
+                                                reinterpret_cast<LPCCH>(b + i), length, wide, 2);
+            if (got > 0) {
+                out += QString::fromWCharArray(wide, got);
+                taken = length;
+                break;
+            }
+        }
+        if (taken == 0) {
+            out += QChar(QChar::ReplacementCharacter);
+            taken = 1;
+        }
+        i += taken;
+    }
+    return out;
+}
+
+#endif
 
 namespace {
 

@@ -13,6 +13,27 @@
 
 namespace memvela {
 
+#ifdef Q_OS_WIN
+// Qt has GBK and GB18030 converters on Windows only when built with ICU; Windows' own code pages 936
+// and 54936 serve instead, with the same use: whole characters, U+FFFD for bytes that are no text.
+class CodePageConverter {
+public:
+    explicit CodePageConverter(const char* name);
+    QByteArray encode(QStringView text) const;
+    QString decode(QByteArrayView bytes) const;
+    void resetState() {}
+
+private:
+    unsigned m_codePage;
+    bool m_valid;
+};
+using GbkEncoder = CodePageConverter;
+using GbkDecoder = CodePageConverter;
+#else
+using GbkEncoder = QStringEncoder;
+using GbkDecoder = QStringDecoder;
+#endif
+
 class GbkText {
 public:
     GbkText();
@@ -41,10 +62,10 @@ private:
     template <class Bytes> void appendEncoded(Bytes& out, QStringView text);
     void decodeGbkRun(QString& out, QByteArrayView run, bool* lossy);
 
-    QStringEncoder m_gbkEncoder;
-    QStringDecoder m_gbkDecoder;
-    QStringEncoder m_gb18030Encoder;
-    QStringDecoder m_gb18030Decoder;
+    GbkEncoder m_gbkEncoder;
+    GbkDecoder m_gbkDecoder;
+    GbkEncoder m_gb18030Encoder;
+    GbkDecoder m_gb18030Decoder;
     std::vector<Kind> m_bmp;          // per BMP code unit: does code page 936 round-trip it?
     std::vector<quint16> m_gbkCode;   // per BMP code unit in 936: its one or two bytes
     std::vector<char16_t> m_pairText; // per one- or two-byte code: the character it reads as, once asked
