@@ -19,7 +19,9 @@ REFERENCE = os.path.join(HERE, "settings-reference.png")
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 WIN_EXE = r"C:\Program Files\Memvela\memvela.exe"
 SET_BUTTON = (196, 12)
-AUTOSTART_BOX = (20, 26)
+AUTOSTART_BOX = (40, 46)  # the caption of 开机后自动启动Memvela, inside the dialog
+# The main window's inner size at its first start (its design size in twips, 15 to a pixel).
+MAIN_CLIENT = (4395 // 15, 5055 // 15)
 # Share of the settings dialog's pixels that may differ from the reference: anti-aliasing, not glyphs
 # turned into boxes, which changes several times as many.
 TOLERANCE = 0.01
@@ -67,6 +69,15 @@ class WineProgram(Program):
         self.main = wait_for("the main window", lambda: window_ids("^Memvela V1\\.0$"), timeout=90)[0]
         print(f"window up {time.time() - started:.1f} s after the start")
         time.sleep(1.0)
+
+    def geometry(self, window):
+        """The main window is a tool window, whose frame Wine draws itself inside the X window: its
+        inner area starts below the caption, the frame being as wide on the left as at the bottom."""
+        x, y, w, h = self.rectangle(window)
+        if window != self.main:
+            return x, y
+        border = (w - MAIN_CLIENT[0]) // 2
+        return x + border, y + h - MAIN_CLIENT[1] - border
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
