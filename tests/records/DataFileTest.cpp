@@ -373,6 +373,7 @@ TEST_F(DataFile, UnreadableFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(readBytes(locked), fixture("lf_only.txt"));
 }
 
+#ifndef Q_OS_WIN // QFile::link makes a shortcut there, which is no link to the file system
 TEST_F(DataFile, DanglingLinkIsUnreadableAndNeverWrittenThrough)
 {
     const QString target = m_dir.filePath("elsewhere/数据.txt");
@@ -395,6 +396,7 @@ TEST_F(DataFile, DanglingLinkIsUnreadableAndNeverWrittenThrough)
     EXPECT_TRUE(QFileInfo(dataPath()).isSymLink());
     EXPECT_EQ(QFileInfo(target).size(), readBytes(dataPath()).size());
 }
+#endif
 
 TEST_F(DataFile, BackupIsMadeOnceAndNeverReplacesAnEarlierOne)
 {
