@@ -277,8 +277,14 @@ QString GbkText::Decode(QByteArrayView bytes, bool* lossy)
         if (i + 3 < n && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3])) {
             decodeGbkRun(out, bytes.sliced(runStart, i - runStart), lossy);
             const QByteArrayView sequence = bytes.sliced(i, 4);
-            const QString text = m_gb18030Decoder.decode(sequence);
-            m_gb18030Decoder.resetState();
+            QString text;
+            // The supplementary planes by arithmetic, as they are written; no converter needed.
+            if (const char32_t codePoint = supplementaryOf(b + i)) {
+                text = QString::fromUcs4(&codePoint, 1);
+            } else {
+                text = m_gb18030Decoder.decode(sequence);
+                m_gb18030Decoder.resetState();
+            }
             if (lossy && text.contains(QChar(QChar::ReplacementCharacter)) &&
                 sequence != QByteArrayView(kReplacementSequence, 4))
                 *lossy = true;

@@ -1,6 +1,7 @@
 // The CSV table: export form, the round trip, rows checked before any is filed, duplicates left out.
 #include "exchange/CsvExchange.h"
 #include "ExchangeFixture.h"
+#include "records/GbkText.h"
 
 #include <QStringDecoder>
 
@@ -197,8 +198,8 @@ TEST_F(Csv, GoodFileIsFiledInOrderOnceAndLeavesDuplicatesOut)
 
 TEST_F(Csv, AnsiTableFromAChineseSpreadsheetIsRead)
 {
-    const QByteArray gbk = QStringEncoder("GB18030")(
-        QStringLiteral("类型,名称,年,月,日,历法\r\n生日,张三生日,1990,3,4,公历\r\n"));
+    const QByteArray gbk =
+        GbkText().Encode(QStringLiteral("类型,名称,年,月,日,历法\r\n生日,张三生日,1990,3,4,公历\r\n"));
     const ImportResult result = ImportCsv(m_records, gbk);
     EXPECT_TRUE(result.ok) << DescribeImport(result).toStdString();
     ASSERT_EQ(m_records.CountdownItems().Count(), 1);

@@ -71,13 +71,16 @@ class WineProgram(Program):
         time.sleep(1.0)
 
     def geometry(self, window):
-        """The main window is a tool window, whose frame Wine draws itself inside the X window: its
-        inner area starts below the caption, the frame being as wide on the left as at the bottom."""
+        """The main window and the editor are tool windows, whose frame Wine draws itself inside the X
+        window, with no frame from the window manager: their inner area starts below that caption. Its
+        size comes from the main window, whose inner size is known: the frame is as wide on the left as
+        at the bottom."""
         x, y, w, h = self.rectangle(window)
-        if window != self.main:
+        if frame_extents(window) != (0, 0, 0, 0):
             return x, y
-        border = (w - MAIN_CLIENT[0]) // 2
-        return x + border, y + h - MAIN_CLIENT[1] - border
+        _, _, main_w, main_h = self.rectangle(self.main)
+        border = (main_w - MAIN_CLIENT[0]) // 2
+        return x + border, y + main_h - MAIN_CLIENT[1] - border
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
