@@ -27,6 +27,13 @@ MAIN_CLIENT = (4395 // 15, 5055 // 15)
 TOLERANCE = 0.01
 
 
+def above(a, b):
+    """Whether window a is stacked above window b."""
+    out = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    order = [int(w, 16) for w in out.split("#", 1)[1].replace(",", " ").split()] if "#" in out else []
+    return int(a) in order and int(b) in order and order.index(int(a)) > order.index(int(b))
+
+
 def wine_env():
     env = dict(os.environ)
     env.update(LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8", WINEDEBUG="-all")
@@ -154,6 +161,7 @@ def main():
     shots = os.environ.get("MEMVELA_SHOTS", "/tmp")
     wm = WindowManager()
     program = WineProgram(dist)
+    cover = None
     try:
         if os.path.exists(os.path.join(program.folder, "数据.txt")):
             fail("the program folder holds a data file")
@@ -171,13 +179,20 @@ def main():
         if not saved[0].startswith("1,Wine,1950,8,15,0,"):
             fail(f"added line wrong: {saved}")
 
-        run("xdotool", "windowminimize", "--sync", program.main)
-        wait_for("the window to hide", lambda: not window_ids("^Memvela V1\\.0$"))
-        second = subprocess.run(["wine", WIN_EXE], env=wine_env(), cwd=program.folder, timeout=90,
-                                capture_output=True)
-        if second.returncode != 0:
+        # A tool window has no minimise button on Windows: the first window is covered by another one.
+        cover = subprocess.Popen(["xmessage", "-geometry", "1024x768+0+0", "a window over everything"])
+        cover_id = wait_for("the covering window", lambda: window_ids("^xmessage$"))[0]
+        wait_for("the cover on top", lambda: above(cover_id, program.main))
+        # The second start says the program already runs, and once that is read, ends and brings the
+        # first window back.
+        second = subprocess.Popen(["wine", WIN_EXE], env=wine_env(), cwd=program.folder,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        box = wait_for("the second start's message", lambda: window_ids("^Memvela$"), timeout=90)[0]
+        program.focus(box)
+        program.key("Return")
+        if second.wait(timeout=30) != 0:
             fail(f"the second start ended with {second.returncode}")
-        wait_for("the first window back", lambda: window_ids("^Memvela V1\\.0$"))
+        wait_for("the first window in front", lambda: above(program.main, cover_id))
         if len(window_ids("^Memvela V1\\.0$")) != 1:
             fail("a second window came up")
 
@@ -186,6 +201,9 @@ def main():
         if b"Memvela 1.0" not in version.stdout:
             fail(f"--version printed {version.stdout!r} {version.stderr[-300:]!r}")
     finally:
+        if cover:
+            cover.terminate()
+            cover.wait()
         program.stop()
         wm.close()
     if new_reference:
