@@ -2,7 +2,8 @@
 """memvela.exe from the Windows folder, run by Wine under an X server with a window manager: the window
 comes up with its Chinese texts drawn, the seed file lands in %APPDATA%\\Memvela in GBK, an entry added
 in the editor is saved, the settings box writes and removes the quoted Run value (and takes an old
-unquoted one as on), a second start brings the first window back, --version prints to the console.
+unquoted one as on), a second start brings the first window back, --version prints to the console, and
+a data file beside the program is the one --list reads.
 Usage: e2e_wine.py DIST_FOLDER [SCREENSHOT_PNG]   (WINEPREFIX and DISPLAY set by scripts/test-windows)"""
 import os
 import shutil
@@ -12,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2e_common import (Program, WindowManager, add_lunar_entry, fail, frame_extents, read_data, run,
-                        wait_for, window_ids)
+                        wait_for, window_ids, write_data)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCE = os.path.join(HERE, "settings-reference.png")
@@ -200,6 +201,15 @@ def main():
                                  timeout=90)
         if b"Memvela 1.0" not in version.stdout:
             fail(f"--version printed {version.stdout!r} {version.stderr[-300:]!r}")
+
+        # A data file beside the program is the one it uses (a portable copy), read as GBK.
+        beside = os.path.join(program.folder, "数据.txt")
+        write_data(beside, ["3,随身节日,2000,6,1,1,2000-6-1,2000-6-1"])
+        listed = subprocess.run(["wine", WIN_EXE, "--list"], env=wine_env(), capture_output=True, timeout=90)
+        os.remove(beside)
+        text = listed.stdout.decode("utf-8", "replace")
+        if "随身节日" not in text or "春节" in text:
+            fail(f"--list with a data file beside the program printed {text!r}")
     finally:
         if cover:
             cover.terminate()
