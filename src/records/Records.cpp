@@ -8,7 +8,7 @@
 #include "records/SystemErrorText.h"
 #include "records/WholeNumber.h"
 #include "sync/ConflictCopies.h"
-#include "sync/EntryIdentity.h"
+#include "records/EntryIdentity.h"
 #include "sync/MergeRule.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 // MergeRule: how a list changed here meets the file as someone else left it. Entries are compared by
-// their keys (EntryIdentity) as multisets: two equal lines are two entries.
+// their keys (records/EntryIdentity) as multisets: two equal lines are two entries.
 #pragma once
 
 #include <QString>

@@ -2,7 +2,7 @@
 // (mine) and the file on disk now; the expected list is the merge, in its order. Letters stand for
 // entry keys; "a'" is the entry a after an edit.
 #include "sync/MergeRule.h"
-#include "sync/EntryIdentity.h"
+#include "records/EntryIdentity.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

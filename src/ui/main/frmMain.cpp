@@ -4,7 +4,7 @@
 #include "BuildConfig.h"
 #include "prefs/Preferences.h"
 #include "records/ListText.h"
-#include "sync/EntryIdentity.h"
+#include "records/EntryIdentity.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
 #include "system/WindowPlatform.h"

@@ -1,5 +1,5 @@
 // EntryIdentity: the key text of an entry.
-#include "sync/EntryIdentity.h"
+#include "records/EntryIdentity.h"
 
 #include "records/EntryName.h"
 
