@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -499,6 +500,46 @@ bool Records::writeBackupIfPending(QString* error)
     return false;
 }
 
+namespace {
+
+using RecordList = std::vector<std::shared_ptr<clsInfoDate>>;
+
+RecordList recordsOf(const Records& r)
+{
+    RecordList out;
+    out.reserve(size_t(r.CountdownItems().Count() + r.CountUpItems().Count()));
+    for (const KeyedList<clsInfoDate>* c : {&r.CountdownItems(), &r.CountUpItems()}) {
+        for (int i = 0; i < c->Count(); ++i)
+            out.push_back(c->ItemAt(i));
+    }
+    return out;
+}
+
+// A copy: the records themselves go on changing (next dates, day counts), the base never does.
+std::shared_ptr<const std::vector<clsInfoDate>> baseOf(const RecordList& records)
+{
+    std::vector<clsInfoDate> base;
+    base.reserve(records.size());
+    for (const auto& r : records)
+        base.push_back(*r);
+    return std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
+}
+
+template <class List> std::vector<QString> keysOf(const List& list)
+{
+    std::vector<QString> keys;
+    keys.reserve(list.size());
+    for (const auto& r : list) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, clsInfoDate>)
+            keys.push_back(EntryKey(r));
+        else
+            keys.push_back(EntryKey(*r));
+    }
+    return keys;
+}
+
+} // namespace
+
 bool Records::SaveData(QString* error)
 {
     if (m_saveRefused) {
@@ -603,7 +644,7 @@ bool Records::writeFile(QString* error)
     written.hash = hash.result();
     m_seenStamp = written;
     m_seenSkipped = 0;
-    noteBase();
+    m_base = baseOf(recordsOf(*this));
     return true;
 }
 
@@ -613,49 +654,9 @@ void Records::noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skip
     m_seenStamp = stamp;
     m_seenStamp.hash = FileStamp::Hash(bytes);
     m_seenSkipped = skipped;
-    noteBase();
+    m_base = baseOf(recordsOf(*this));
 }
 
-void Records::noteBase()
-{
-    std::vector<clsInfoDate> base;
-    base.reserve(size_t(m_countdown.Count() + m_countUp.Count()));
-    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
-        for (int i = 0; i < c->Count(); ++i)
-            base.push_back(*c->ItemAt(i));
-    }
-    m_base = std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
-}
-
-namespace {
-
-using RecordList = std::vector<std::shared_ptr<clsInfoDate>>;
-
-RecordList recordsOf(const Records& r)
-{
-    RecordList out;
-    out.reserve(size_t(r.CountdownItems().Count() + r.CountUpItems().Count()));
-    for (const KeyedList<clsInfoDate>* c : {&r.CountdownItems(), &r.CountUpItems()}) {
-        for (int i = 0; i < c->Count(); ++i)
-            out.push_back(c->ItemAt(i));
-    }
-    return out;
-}
-
-template <class List> std::vector<QString> keysOf(const List& list)
-{
-    std::vector<QString> keys;
-    keys.reserve(list.size());
-    for (const auto& r : list) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, clsInfoDate>)
-            keys.push_back(EntryKey(r));
-        else
-            keys.push_back(EntryKey(*r));
-    }
-    return keys;
-}
-
-} // namespace
 
 // A new version of the file, merged with a side's entries: what a look computes before it takes anything.
 struct Records::Merged {
@@ -719,11 +720,7 @@ void Records::takeMerged(Merged& merged, const QByteArray& disk, const FileStamp
     // The base is now the disk's version: what this side changed is measured against it from here on.
     m_seenStamp = stamp;
     m_seenSkipped = merged.parsed.skipped;
-    std::vector<clsInfoDate> base;
-    base.reserve(merged.diskRecords.size());
-    for (const auto& r : merged.diskRecords)
-        base.push_back(*r);
-    m_base = std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
+    m_base = baseOf(merged.diskRecords);
     // Lines of the disk's version that a save drops are kept as a backup first, as at a load.
     if (merged.parsed.keepOld || merged.parsed.lossy) {
         m_backupPending = true;
@@ -731,45 +728,22 @@ void Records::takeMerged(Merged& merged, const QByteArray& disk, const FileStamp
     }
 }
 
-const std::vector<clsInfoDate>& Records::base() const
+void Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp)
 {
-    static const std::vector<clsInfoDate> none;
-    return m_base ? *m_base : none;
-}
-
-bool Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten)
-{
-    Merged merged = mergeVersions(m_dataFilePath, m_clock, disk, base(), recordsOf(*this), m_seenSkipped);
-    if (halfWritten)
-        *halfWritten = merged.halfWritten;
-    if (merged.halfWritten)
-        return false;
+    // A save takes whatever version is there, half-written or not: its lines that this save would drop
+    // go to the backup first.
+    Merged merged = mergeVersions(m_dataFilePath, m_clock, disk, *m_base, recordsOf(*this),
+                                  std::numeric_limits<int>::max());
     takeMerged(merged, disk, stamp);
-    return merged.changedHere;
 }
 
 Records::Follow Records::FollowDataFile(QString* error)
 {
-    if (!m_seen || m_saveRefused)
+    const std::shared_ptr<FollowJob> job = PrepareFollow();
+    if (!job)
         return Follow::Same;
-    QByteArray disk;
-    FileStamp found;
-    switch (CompareWithDisk(m_dataFilePath, m_seenStamp, &disk, &found)) {
-    case DiskVersion::Same:
-        return Follow::Same;
-    case DiskVersion::Gone:
-        // Nothing to take: the list stays, and the next save writes the file again.
-        return Follow::Same;
-    case DiskVersion::Changed:
-        break;
-    }
-    bool halfWritten = false;
-    const bool changedHere = mergeWithDisk(disk, found, &halfWritten);
-    if (halfWritten)
-        return Follow::HalfWritten;
-    if (changedHere && !SaveData(error))
-        return Follow::Failed;
-    return Follow::Taken;
+    RunFollow(*job);
+    return ApplyFollow(*job, error);
 }
 
 struct Records::FollowJob {
@@ -806,11 +780,8 @@ void Records::RunFollow(FollowJob& job)
     // Only the job's own data: the base is immutable, and the entries' identifying fields are never
     // changed in place (an edit replaces the object).
     job.version = CompareWithDisk(job.path, job.seenStamp, &job.disk, &job.found);
-    if (job.version == DiskVersion::Changed) {
-        static const std::vector<clsInfoDate> none;
-        job.merged = mergeVersions(job.path, *job.clock, job.disk, job.base ? *job.base : none, job.mine,
-                                   job.seenSkipped);
-    }
+    if (job.version == DiskVersion::Changed)
+        job.merged = mergeVersions(job.path, *job.clock, job.disk, *job.base, job.mine, job.seenSkipped);
 }
 
 Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)
@@ -826,6 +797,7 @@ Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)
             m_seenStamp = job.seenStamp; // the metadata it settled by content
         return Follow::Same;
     case DiskVersion::Gone:
+        // Nothing to take: the list stays, and the next save writes the file again.
         return Follow::Same;
     case DiskVersion::Changed:
         break;

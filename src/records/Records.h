@@ -133,18 +133,16 @@ private:
     ParseOutcome parseBytes(const QByteArray& bytes);
     // The version read or written now becomes the one that later changes are measured against.
     void noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skipped);
-    // Takes another version of the file: disk and its stamp, merged with what changed here since.
-    // True when the result differs from the disk's version, so that it has to be saved. Given
-    // halfWritten, a version with more skipped lines than the last is left alone and reported there.
-    bool mergeWithDisk(const QByteArray& disk, const FileStamp& stamp, bool* halfWritten = nullptr);
+    // A save found another version on disk (disk, with its stamp): the collections become that version
+    // merged with what changed here since, and it becomes the base.
+    void mergeWithDisk(const QByteArray& disk, const FileStamp& stamp);
+    // Parses disk and merges it with mine (the entries here) against base; a version with more skipped
+    // lines than seenSkipped is only marked half-written.
     struct Merged;
     static Merged mergeVersions(const QString& path, const Clock& clock, const QByteArray& disk,
                                 const std::vector<clsInfoDate>& base,
                                 const std::vector<std::shared_ptr<clsInfoDate>>& mine, int seenSkipped);
     void takeMerged(Merged& merged, const QByteArray& disk, const FileStamp& stamp);
-    // The entries of the version last seen, and noting the collections as that version.
-    const std::vector<clsInfoDate>& base() const;
-    void noteBase();
     bool writeFile(QString* error);
     QString backupFilePath(int index) const;
     bool writeBackupIfPending(QString* error);
@@ -171,7 +169,8 @@ private:
     // The version of the file last read or written, and the entries it held.
     bool m_seen = false;
     FileStamp m_seenStamp;
-    std::shared_ptr<const std::vector<clsInfoDate>> m_base; // shared with a follow job, never changed
+    // Set exactly while m_seen is; shared with a follow job, never changed.
+    std::shared_ptr<const std::vector<clsInfoDate>> m_base;
     int m_seenSkipped = 0;
     // What the look before a rename found when another version had taken the file's place.
     bool m_staleFound = false;

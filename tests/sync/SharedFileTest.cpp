@@ -125,6 +125,18 @@ TEST_F(SharedFile, SaveMergesWhatAnotherWriterSavedMeanwhile)
     EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 己 戊"));
 }
 
+TEST_F(SharedFile, ASaveOverAHalfWrittenVersionMergesItAndBacksItUp)
+{
+    // Only a look waits for a better version: a save takes the one there, keeping its bytes first.
+    const QByteArray half = fileOf(split("甲 乙 丙 丁")) + "1,戊,2000,5";
+    rewriteInPlace(path(), half);
+    ASSERT_TRUE(m_window.AddEntry(entry(QStringLiteral("己"))));
+    EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 乙 己 甲"));
+    QFile backup(m_dir.filePath(Records::BackupFileName()));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), half);
+}
+
 TEST_F(SharedFile, AnEditIsADeleteAndAnAdd)
 {
     replaceFile(path(), fileOf(split("甲 乙 丙 丁")));

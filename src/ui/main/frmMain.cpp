@@ -622,9 +622,8 @@ void frmMain::NoteSelection()
     if (!view)
         return;
     // Rows are keyed by position, which a new version moves: the entries themselves are noted.
-    const KeyedList<clsInfoDate>& shown = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
     const auto entryAt = [&](int row) {
-        const auto record = shown.Item(m_lv->GetItemText(row, 0));
+        const clsInfoDate* record = m_rows->RecordAt(row);
         return record ? EntryKey(*record) : QString();
     };
     for (const QModelIndex& i : view->selectionModel()->selectedRows())
@@ -642,14 +641,13 @@ void frmMain::ShowListKeepingSelection()
     if (!view)
         return;
     if (!noted.chosen.isEmpty() || !noted.current.isEmpty()) {
-        const KeyedList<clsInfoDate>& shown = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
         QHash<QString, int> wanted; // an entry held twice is selected as often as it was
         for (const QString& k : noted.chosen)
             ++wanted[k];
         QItemSelection selection;
         bool currentSet = false;
         for (int i = 0; i < m_lv->ItemCount(); ++i) {
-            const auto record = shown.Item(m_lv->GetItemText(i, 0));
+            const clsInfoDate* record = m_rows->RecordAt(i);
             if (!record)
                 continue;
             const QString entry = EntryKey(*record);
