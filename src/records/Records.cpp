@@ -10,6 +10,7 @@
 #include "sync/ConflictCopies.h"
 #include "records/EntryIdentity.h"
 #include "sync/MergeRule.h"
+#include "sync/SyncState.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -24,11 +26,20 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace memvela {
 
 namespace {
+
+// The deletion log beside the data file is small; a larger one is no log of ours.
+constexpr qint64 kMaxDeletionLogBytes = qint64(16) * 1024 * 1024;
+
+// A version that another writer is still writing in place (the file keeps its inode) is taken once it
+// has stayed unchanged this long; one whose last line lacks its line end only after much longer, since a
+// writer may pause right there.
+constexpr qint64 kUnendedSettleMs = 10000;
 
 std::optional<int16_t> int16Field(QStringView text)
 {
@@ -129,6 +140,117 @@ constexpr size_t kSavePiece = size_t(1) << 18;
 // Bytes of text decoded at a time: the decoded copy of a large file never exists whole.
 constexpr qsizetype kDecodePiece = qsizetype(1) << 18;
 
+// Whether bytes are UTF-8 (strictly: no overlong form, no surrogate, nothing past U+10FFFF) from the
+// first byte above 0x7F on.
+bool validUtf8From(const QByteArray& bytes, qsizetype i)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    while (i < n) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more;
+        unsigned cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false; // cut off
+        for (int k = 1; k <= more; ++k) {
+            const unsigned t = b[i + k];
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// Whether the bytes of a data file are UTF-8 that reading as GBK would garble: a UTF-8 byte-order mark,
+// or valid UTF-8 with some character beyond ASCII whose bytes are no plausible GBK text (GB2312's
+// characters, two bytes from A1 to FE each, which UTF-8's continuation bytes 80 to A0 rule out).
+bool isUtf8Text(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return true;
+    qsizetype first = 0;
+    while (first < bytes.size() && static_cast<unsigned char>(bytes[first]) < 0x80)
+        ++first;
+    if (first == bytes.size() || !validUtf8From(bytes, first))
+        return false;
+    for (qsizetype i = first; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= bytes.size())
+            return true;
+        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+        if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE)
+            return true;
+        i += 2;
+    }
+    return false;
+}
+
+// How long to wait before a version found on disk can be called whole by its metadata and its last
+// byte; 0 when it can. A version rewritten in place (the inode of the one seen) must have stayed
+// unchanged for settleMs, one whose last line lacks its line end for much longer. The lines themselves
+// are judged by the parse.
+qint64 unsettledFor(const QByteArray& disk, const FileStamp& found, const FileStamp& seen, qint64 settleMs)
+{
+    const bool ended = disk.isEmpty() || disk.endsWith('\n');
+    const bool inPlace = found.inode != 0 && found.inode == seen.inode && found.device == seen.device;
+    const qint64 need = !ended ? kUnendedSettleMs : inPlace ? settleMs : 0;
+    if (need == 0)
+        return 0;
+    const qint64 age = QDateTime::currentMSecsSinceEpoch() - found.modifiedNs / 1000000;
+    if (age < 0)
+        return ended ? 0 : need; // a time ahead of this clock: whole only when the last line is
+    return age >= need ? 0 : need - age;
+}
+
+// Reads the deletion log beside a data file, when it is a regular file of sensible size: an empty log
+// when there is none. False when it could not be read.
+bool readDeletionLog(const QString& logPath, DeletionLog& log, FileStamp* stamp)
+{
+    const QFileInfo info(logPath);
+    const FileStamp now = FileStamp::Stat(logPath);
+    if (stamp)
+        *stamp = now;
+    if (!info.exists() && !info.isSymLink()) {
+        log = DeletionLog();
+        return true;
+    }
+    if (!info.isFile() || info.isSymLink() || info.size() > kMaxDeletionLogBytes)
+        return false;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(kMaxDeletionLogBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    log = DeletionLog::Parse(bytes);
+    return true;
+}
+
 } // namespace
 
 Records::Records(QString dataFilePath, const Clock& clock)
@@ -150,9 +272,25 @@ bool Records::AddEntries(const std::vector<std::shared_ptr<clsInfoDate>>& entrie
 {
     if (entries.empty())
         return true;
+    // The same entry twice is one entry: an add of one that is here already (from another computer,
+    // or typed twice) changes nothing.
+    QSet<QString> held;
+    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
+        for (int i = 0; i < c->Count(); ++i)
+            held.insert(EntryKey(*c->ItemAt(i)));
+    }
     bool countdownAdded = false;
     bool countUpAdded = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const auto& entry : entries) {
+        const QString key = EntryKey(*entry);
+        if (held.contains(key))
+            continue;
+        held.insert(key);
+        if (m_seen && m_deletions.IsDeleted(key)) {
+            m_deletions.NoteAdded(key, now, ThisComputer());
+            m_deletionsDirty = true;
+        }
         UpdateOccurrence(*entry);
         KeyedList<clsInfoDate>& target = collectionFor(entry->DateType);
         target.Add(NewTemporaryKey(target), entry);
@@ -173,20 +311,47 @@ bool Records::AddEntry(std::shared_ptr<clsInfoDate> entry, QString* error)
 bool Records::ReplaceEntry(const clsInfoDate* old, std::shared_ptr<clsInfoDate> entry, QString* error)
 {
     KeyedList<clsInfoDate>& from = m_countdown.Contains(old) ? m_countdown : m_countUp;
+    const QString oldKey = from.Contains(old) ? EntryKey(*old) : QString();
     // A change of kind leaves a gap in the other collection's keys; ordering it again closes it.
     if (from.RemoveItem(old) && &from != &collectionFor(entry->DateType))
         SortByDayCount(from);
+    // An edit is a deletion of the old entry (so that another computer drops it too) and an add.
+    if (!oldKey.isEmpty() && oldKey != EntryKey(*entry))
+        noteDeleted({oldKey});
     return AddEntry(std::move(entry), error);
 }
 
 bool Records::RemoveEntries(const std::vector<const clsInfoDate*>& entries, QString* error)
 {
+    QStringList keys;
     for (const clsInfoDate* entry : entries) {
+        if (m_countdown.Contains(entry) || m_countUp.Contains(entry))
+            keys << EntryKey(*entry);
         if (!m_countdown.RemoveItem(entry))
             m_countUp.RemoveItem(entry);
     }
+    noteDeleted(keys);
     RefreshAll();
     return saveChange(error);
+}
+
+void Records::noteDeleted(const QStringList& keys)
+{
+    if (!m_seen || keys.isEmpty())
+        return;
+    // One of several equal entries deleted is no deletion of the key: the merge counts those.
+    QSet<QString> left;
+    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
+        for (int i = 0; i < c->Count(); ++i)
+            left.insert(EntryKey(*c->ItemAt(i)));
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const QString& key : keys) {
+        if (!left.contains(key)) {
+            m_deletions.NoteDeleted(key, now, ThisComputer());
+            m_deletionsDirty = true;
+        }
+    }
 }
 
 bool Records::saveChange(QString* error)
@@ -385,6 +550,12 @@ bool Records::readFile(QString* error)
         m_backupPending = true;
         m_pendingBackup = std::move(bytes);
     }
+    // A file in UTF-8 is written back in GBK at the first save, which the load makes.
+    if (parsed.recoded)
+        m_dirty = true;
+    DeletionLog log;
+    if (readDeletionLog(DeletionLog::PathFor(m_dataFilePath), log, &m_deletionsStamp))
+        m_deletions.Merge(log);
     return true;
 }
 
@@ -415,6 +586,14 @@ Records::ParseOutcome Records::parseBytes(const QByteArray& bytes)
     // copying; the few count-up entries grow their own list.
     const qsizetype lines = std::count(bytes.cbegin(), bytes.cend(), '\n') + 1;
     m_countdown.Reserve(int(std::min(lines, bytes.size() / 13 + 1)));
+    // A file that an editor saved in UTF-8 keeps its names: read as such, backed up, and written in GBK.
+    if (isUtf8Text(bytes)) {
+        const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+        parseLines(QString::fromUtf8(QByteArrayView(bytes).sliced(bom ? 3 : 0)));
+        outcome.keepOld = true;
+        outcome.recoded = true;
+        return outcome;
+    }
     // Whole text decodes piece by piece, each piece ending after a line feed (which is never part of
     // a longer code); bytes that are no text take the careful way over the whole file.
     QString piece;
@@ -540,6 +719,15 @@ template <class List> std::vector<QString> keysOf(const List& list)
 
 } // namespace
 
+// A new version of the file, merged with a side's entries: what a look computes before it takes anything.
+struct Records::Merged {
+    RecordList result;      // the entries to hold from now on
+    RecordList diskRecords; // the disk's version, the new base
+    ParseOutcome parsed;
+    bool halfWritten = false;
+    bool changedHere = false; // the result differs from the disk's version: it has to be saved
+};
+
 bool Records::SaveData(QString* error)
 {
     if (m_saveRefused) {
@@ -547,22 +735,111 @@ bool Records::SaveData(QString* error)
             *error = m_refusalText;
         return false;
     }
+    // The deletions travel first: a computer that gets the new list before them keeps the deleted
+    // entries only until they arrive.
+    if (!saveDeletions(error))
+        return false;
+    const auto started = std::chrono::steady_clock::now();
+    const auto waited = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
     // Each turn merges with the version that another writer put there during the last one.
-    for (int turn = 0; turn < 20; ++turn) {
+    for (int turn = 0; turn < 20;) {
         // The lines that this save drops go to the backup first; without it the save does not happen.
         if (!writeBackupIfPending(error))
             return false;
-        if (writeFile(error))
+        const bool written = writeFile(error);
+        if (written && !m_swappedFound && !m_staleFound)
             return true;
-        if (!m_staleFound)
+        if (!written && !m_staleFound)
             return false;
+        ++turn;
+        if (std::exchange(m_swappedFound, false)) {
+            // Renamed in by another writer between the look and the rename, and swapped out by it: what
+            // it holds that the list lacks is saved again with the list.
+            Records theirs(m_dataFilePath, m_clock);
+            theirs.parseBytes(m_swappedBytes);
+            const RecordList other = recordsOf(theirs);
+            const auto deleted = [this](const QString& k) { return m_deletions.IsDeleted(k); };
+            for (int i : MissingEntries(keysOf(recordsOf(*this)), keysOf(other), deleted))
+                collectionFor(other[size_t(i)]->DateType).Append(other[size_t(i)]);
+            m_swappedBytes = QByteArray();
+            RefreshAll();
+            if (!m_staleFound)
+                continue;
+        }
         m_staleFound = false;
-        mergeWithDisk(m_staleBytes, m_staleStamp);
+        // A version that is not whole yet is waited for, never merged: the list here stays as it is.
+        for (;;) {
+            qint64 wait = unsettledFor(m_staleBytes, m_staleStamp, m_seenStamp, m_settleMs);
+            Merged merged;
+            if (wait == 0) {
+                merged = mergeVersions(m_dataFilePath, m_clock, m_staleBytes, *m_base, recordsOf(*this),
+                                       m_seenSkipped, m_deletions);
+                if (!merged.halfWritten) {
+                    takeMerged(merged, m_staleBytes, m_staleStamp);
+                    break;
+                }
+                wait = 100;
+            }
+            if (waited() + wait > m_wholeWaitMs) {
+                if (error)
+                    *error = QStringLiteral("数据文件正由另一个程序写入，还没写完：这次没有保存");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(wait, 250)));
+            QByteArray disk;
+            FileStamp found;
+            const DiskVersion now = CompareWithDisk(m_dataFilePath, m_seenStamp, &disk, &found);
+            if (now != DiskVersion::Changed)
+                break; // back to the version seen, or gone: nothing to merge
+            m_staleBytes = std::move(disk);
+            m_staleStamp = found;
+        }
         m_staleBytes = QByteArray();
     }
     if (error)
         *error = qt_error_string(EBUSY);
     return false;
+}
+
+bool Records::saveDeletions(QString* error)
+{
+    if (!m_deletionsDirty)
+        return true;
+    const QString path = DeletionLog::PathFor(m_dataFilePath);
+    DeletionLog onDisk;
+    if (readDeletionLog(path, onDisk, nullptr))
+        m_deletions.Merge(onDisk);
+    const qint64 keepFrom =
+        QDateTime::currentMSecsSinceEpoch() - qint64(DeletionLog::kKeepDays) * 24 * 3600 * 1000;
+    const QByteArray bytes = m_deletions.Serialize(keepFrom);
+    if (bytes != onDisk.Serialize(keepFrom) || !QFileInfo::exists(path)) {
+        if (!WriteFileWhole(path, bytes, error, nullptr, FileModeOr(m_dataFilePath)))
+            return false;
+    }
+    m_deletionsStamp = FileStamp::Stat(path);
+    m_deletionsDirty = false;
+    return true;
+}
+
+bool Records::dropDeleted()
+{
+    bool dropped = false;
+    for (KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
+        std::vector<const clsInfoDate*> gone;
+        for (int i = 0; i < c->Count(); ++i) {
+            if (m_deletions.IsDeleted(EntryKey(*c->ItemAt(i))))
+                gone.push_back(c->ItemAt(i).get());
+        }
+        for (const clsInfoDate* r : gone)
+            c->RemoveItem(r);
+        dropped = dropped || !gone.empty();
+    }
+    if (dropped)
+        RefreshAll();
+    return dropped;
 }
 
 bool Records::writeFile(QString* error)
@@ -618,6 +895,33 @@ bool Records::writeFile(QString* error)
     // The look at the file and the rename come as one step, after the new file is complete on disk:
     // what another writer saved during this write is merged, never written over.
     FileStamp written;
+    const QByteArray mergedWith = m_seenStamp.hash;
+    const auto swapped = [&](const QString& swappedOut) {
+        if (!m_seen)
+            return;
+        if (swappedOut.isEmpty()) {
+            // No exchange: the file is looked at again right after the rename, and a version that
+            // replaced this one in that moment is merged at the next turn.
+            QByteArray disk;
+            FileStamp found;
+            FileStamp mine = written;
+            mine.hash = hash.result();
+            if (CompareWithDisk(m_dataFilePath, mine, &disk, &found) == DiskVersion::Changed) {
+                m_staleFound = true;
+                m_staleBytes = std::move(disk);
+                m_staleStamp = found;
+            }
+            return;
+        }
+        QFile out(swappedOut);
+        if (!out.open(QIODevice::ReadOnly))
+            return;
+        QByteArray bytes = out.readAll();
+        if (FileStamp::Hash(bytes) != mergedWith) {
+            m_swappedFound = true;
+            m_swappedBytes = std::move(bytes);
+        }
+    };
     const auto stillSeen = [&](const QString& finished) {
         if (m_seen) {
             QByteArray disk;
@@ -634,7 +938,9 @@ bool Records::writeFile(QString* error)
         return true;
     };
     // The old file stays whole until the new one is complete on disk.
-    if (!WriteFilePieces(m_dataFilePath, hashedPiece, error, nullptr, 0600, stillSeen))
+    m_swappedFound = false;
+    if (!WriteFilePieces(m_dataFilePath, hashedPiece, error, nullptr, 0600, stillSeen,
+                         m_seen ? AfterRename(swapped) : AfterRename()))
         return false;
     // An object that never read the file writes it as it always did, and follows nothing.
     if (!m_seen)
@@ -658,18 +964,10 @@ void Records::noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skip
 }
 
 
-// A new version of the file, merged with a side's entries: what a look computes before it takes anything.
-struct Records::Merged {
-    RecordList result;      // the entries to hold from now on
-    RecordList diskRecords; // the disk's version, the new base
-    ParseOutcome parsed;
-    bool halfWritten = false;
-    bool changedHere = false; // the result differs from the disk's version: it has to be saved
-};
 
 Records::Merged Records::mergeVersions(const QString& path, const Clock& clock, const QByteArray& disk,
                                        const std::vector<clsInfoDate>& base, const RecordList& mine,
-                                       int seenSkipped)
+                                       int seenSkipped, const DeletionLog& deletions)
 {
     Merged out;
     Records theirs(path, clock);
@@ -680,7 +978,8 @@ Records::Merged Records::mergeVersions(const QString& path, const Clock& clock, 
     out.diskRecords = recordsOf(theirs);
     const std::vector<QString> diskKeys = keysOf(out.diskRecords);
     const std::vector<QString> mineKeys = keysOf(mine);
-    const MergePlan plan = PlanMerge(keysOf(base), mineKeys, diskKeys);
+    const MergePlan plan = PlanMerge(keysOf(base), mineKeys, diskKeys,
+                                     [&](const QString& k) { return deletions.IsDeleted(k); });
 
     // Records that stay keep their objects, so that the window's hold on them (the editor, the
     // selection) still names them: first the ones added here, then one for each equal entry on disk.
@@ -704,7 +1003,8 @@ Records::Merged Records::mergeVersions(const QString& path, const Clock& clock, 
     }
     for (int i : plan.fromMine)
         out.result.push_back(mine[size_t(i)]);
-    out.changedHere = !plan.fromMine.empty() || plan.fromDisk.size() != out.diskRecords.size();
+    out.changedHere = !plan.fromMine.empty() || plan.fromDisk.size() != out.diskRecords.size() ||
+                      out.parsed.recoded;
     return out;
 }
 
@@ -733,7 +1033,7 @@ void Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp)
     // A save takes whatever version is there, half-written or not: its lines that this save would drop
     // go to the backup first.
     Merged merged = mergeVersions(m_dataFilePath, m_clock, disk, *m_base, recordsOf(*this),
-                                  std::numeric_limits<int>::max());
+                                  std::numeric_limits<int>::max(), m_deletions);
     takeMerged(merged, disk, stamp);
 }
 
@@ -754,10 +1054,15 @@ struct Records::FollowJob {
     int seenSkipped = 0;
     std::shared_ptr<const std::vector<clsInfoDate>> base;
     RecordList mine;
+    int settleMs = 0;
+    DeletionLog deletions;
+    FileStamp deletionsStamp;
     // What it found.
     DiskVersion version = DiskVersion::Same;
     QByteArray disk;
     FileStamp found;
+    bool unsettled = false;
+    bool deletionsChanged = false;
     Merged merged;
 };
 
@@ -772,6 +1077,9 @@ std::shared_ptr<Records::FollowJob> Records::PrepareFollow() const
     job->seenSkipped = m_seenSkipped;
     job->base = m_base;
     job->mine = recordsOf(*this);
+    job->settleMs = m_settleMs;
+    job->deletions = m_deletions;
+    job->deletionsStamp = m_deletionsStamp;
     return job;
 }
 
@@ -779,9 +1087,20 @@ void Records::RunFollow(FollowJob& job)
 {
     // Only the job's own data: the base is immutable, and the entries' identifying fields are never
     // changed in place (an edit replaces the object).
+    const QString logPath = DeletionLog::PathFor(job.path);
+    if (!FileStamp::Stat(logPath).SameMetadata(job.deletionsStamp)) {
+        DeletionLog log;
+        if (readDeletionLog(logPath, log, &job.deletionsStamp))
+            job.deletionsChanged = job.deletions.Merge(log);
+    }
     job.version = CompareWithDisk(job.path, job.seenStamp, &job.disk, &job.found);
-    if (job.version == DiskVersion::Changed)
-        job.merged = mergeVersions(job.path, *job.clock, job.disk, *job.base, job.mine, job.seenSkipped);
+    if (job.version != DiskVersion::Changed)
+        return;
+    // Not whole yet by its metadata: looked at again later, unparsed.
+    if ((job.unsettled = unsettledFor(job.disk, job.found, job.seenStamp, job.settleMs) > 0))
+        return;
+    job.merged = mergeVersions(job.path, *job.clock, job.disk, *job.base, job.mine, job.seenSkipped,
+                               job.deletions);
 }
 
 Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)
@@ -791,18 +1110,26 @@ Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)
     // Saved, read or changed here while the job ran: its merge is out of date, so look again now.
     if (job.base != m_base || job.mine != recordsOf(*this))
         return FollowDataFile(error);
+    // Deletions made elsewhere that reached this computer take their entries away here too.
+    m_deletionsStamp = job.deletionsStamp;
+    const bool newDeletions = m_deletions.Merge(job.deletions) || job.deletionsChanged;
+    const auto takeDeletions = [&] {
+        if (!newDeletions || !dropDeleted())
+            return Follow::Same;
+        return SaveData(error) ? Follow::Taken : Follow::Failed;
+    };
     switch (job.version) {
     case DiskVersion::Same:
         if (job.seenStamp.hash == m_seenStamp.hash)
             m_seenStamp = job.seenStamp; // the metadata it settled by content
-        return Follow::Same;
+        return takeDeletions();
     case DiskVersion::Gone:
         // Nothing to take: the list stays, and the next save writes the file again.
-        return Follow::Same;
+        return takeDeletions();
     case DiskVersion::Changed:
         break;
     }
-    if (job.merged.halfWritten)
+    if (job.unsettled || job.merged.halfWritten)
         return Follow::HalfWritten;
     const bool changedHere = job.merged.changedHere;
     takeMerged(job.merged, job.disk, job.found);
@@ -811,43 +1138,99 @@ Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)
     return Follow::Taken;
 }
 
-int Records::MergeConflictCopies(QStringList* moved, QString* error)
+struct Records::CopiesJob {
+    QString path;
+    const Clock* clock = nullptr;
+    int limit = 0;
+    // What it found: the copies of the data file, each as records, and the deletion log's copies.
+    std::vector<QString> copies;
+    std::vector<RecordList> copyRecords;
+    std::vector<QString> logCopies;
+    DeletionLog logs;
+    bool more = false;
+};
+
+std::shared_ptr<Records::CopiesJob> Records::PrepareCopies(int limit) const
+{
+    if (!m_seen || m_saveRefused)
+        return nullptr;
+    auto job = std::make_shared<CopiesJob>();
+    job->path = m_dataFilePath;
+    job->clock = &m_clock;
+    job->limit = limit;
+    return job;
+}
+
+void Records::RunCopies(CopiesJob& job)
+{
+    bool more = false;
+    for (ConflictCopy& c : ReadConflictCopies(job.path, job.limit, kMaxConflictCopyBytes, &more)) {
+        Records copy(job.path, *job.clock);
+        copy.parseBytes(c.bytes);
+        job.copies.push_back(c.path);
+        job.copyRecords.push_back(recordsOf(copy));
+    }
+    bool moreLogs = false;
+    for (ConflictCopy& c :
+         ReadConflictCopies(DeletionLog::PathFor(job.path), job.limit, kMaxDeletionLogBytes, &moreLogs)) {
+        job.logs.Merge(DeletionLog::Parse(c.bytes));
+        job.logCopies.push_back(c.path);
+    }
+    job.more = more || moreLogs;
+}
+
+int Records::ApplyCopies(CopiesJob& job, QStringList* moved, QString* error)
 {
     // A sync tool renames the losing version to the copy's name before the winner takes the file's: in
     // that moment the copy is this side's own version, and its entries would seem to be here already.
-    const QStringList copies = FindConflictCopies(m_dataFilePath);
-    if (copies.isEmpty() || m_saveRefused || !QFileInfo::exists(m_dataFilePath))
+    if (job.copies.empty() && job.logCopies.empty())
         return 0;
-    QStringList merged;
+    if (m_saveRefused || !m_seen || !QFileInfo::exists(m_dataFilePath))
+        return 0;
+    const bool newDeletions = m_deletions.Merge(job.logs);
+    if (newDeletions) {
+        m_deletionsDirty = true;
+        dropDeleted();
+    }
+    const auto deleted = [this](const QString& k) { return m_deletions.IsDeleted(k); };
     int added = 0;
-    for (const QString& path : copies) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue; // taken away meanwhile, or not ours to read
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        Records copy(m_dataFilePath, m_clock);
-        copy.parseBytes(bytes);
-        const RecordList theirs = recordsOf(copy);
-        for (int i : MissingEntries(keysOf(recordsOf(*this)), keysOf(theirs))) {
+    bool needsSave = newDeletions;
+    for (const RecordList& theirs : job.copyRecords) {
+        const std::vector<QString> keys = keysOf(theirs);
+        for (int i : MissingEntries(keysOf(recordsOf(*this)), keys, deleted)) {
             collectionFor(theirs[size_t(i)]->DateType).Append(theirs[size_t(i)]);
             ++added;
         }
-        merged << path;
+        // Held here but not yet in the file as saved: a copy goes away only once a save holds it all.
+        needsSave = needsSave || !MissingEntries(keysOf(*m_base), keys, deleted).empty();
     }
-    if (added > 0) {
+    if (added > 0)
         RefreshAll();
-        if (!SaveData(error))
-            return 0;
-    }
+    if (needsSave && !SaveData(error))
+        return 0;
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QString& path : merged) {
-        const QString away = PutMergedCopyAway(path, m_dataFilePath, now);
-        if (!away.isEmpty() && moved)
-            *moved << away;
+    for (const std::vector<QString>* list : {&job.copies, &job.logCopies}) {
+        for (const QString& path : *list) {
+            const QString away = PutMergedCopyAway(path, m_dataFilePath, now);
+            if (!away.isEmpty() && moved)
+                *moved << away;
+        }
     }
     return added;
+}
+
+bool Records::MoreCopies(const CopiesJob& job)
+{
+    return job.more;
+}
+
+int Records::MergeConflictCopies(QStringList* moved, QString* error)
+{
+    const std::shared_ptr<CopiesJob> job = PrepareCopies();
+    if (!job)
+        return 0;
+    RunCopies(*job);
+    return ApplyCopies(*job, moved, error);
 }
 
 bool Records::SaveIfDirty(QString* error)

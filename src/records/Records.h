@@ -6,6 +6,7 @@
 #include "records/GbkText.h"
 #include "records/KeyedList.h"
 #include "records/clsInfoDate.h"
+#include "sync/DeletionLog.h"
 #include "sync/FileStamp.h"
 
 #include <QByteArray>
@@ -85,10 +86,27 @@ public:
     std::shared_ptr<FollowJob> PrepareFollow() const;
     static void RunFollow(FollowJob& job);
     Follow ApplyFollow(FollowJob& job, QString* error = nullptr);
-    // Adds to the collections the entries of each conflict copy beside the data file that they lack,
-    // saves, and renames the copies to "数据.txt.merged-<time>.bak". The number of entries added; the
-    // copies put away in *moved. A copy is put away only once its entries are saved.
+    // Adds to the collections the entries of each conflict copy beside the data file that they lack
+    // (save those deleted somewhere), takes in the deletion log's copies, saves, and moves the copies out
+    // of the folder as "数据.txt.merged-<time>.bak" (sync/SyncState). The number of entries added; the
+    // copies put away in *moved. A copy is put away only once a save holds its entries. Only copies that
+    // are safe to read are taken (sync/ConflictCopies), at most limit per look.
     int MergeConflictCopies(QStringList* moved = nullptr, QString* error = nullptr);
+    // The same in three steps, the reading and parsing on another thread, as for FollowDataFile.
+    static constexpr int kCopiesPerLook = 16;
+    struct CopiesJob;
+    std::shared_ptr<CopiesJob> PrepareCopies(int limit = kCopiesPerLook) const;
+    static void RunCopies(CopiesJob& job);
+    int ApplyCopies(CopiesJob& job, QStringList* moved = nullptr, QString* error = nullptr);
+    // Whether the job left copies for another look.
+    static bool MoreCopies(const CopiesJob& job);
+
+    // The deletions known here: those made here and those that came with the file (sync/DeletionLog).
+    const DeletionLog& Deletions() const { return m_deletions; }
+    // How long a version that another writer rewrites in place must stay unchanged before it is taken;
+    // how long a save waits for a version that is not whole before it fails.
+    void SetSettleTime(int ms) { m_settleMs = ms; }
+    void SetWholeWait(int ms) { m_wholeWaitMs = ms; }
     // Whether saves merge: the file was read by this object.
     bool FollowsDataFile() const { return m_seen; }
 
@@ -128,6 +146,7 @@ private:
         int skipped = 0;      // lines that hold no entry and are no comment
         bool keepOld = false; // a save would write the file other than it was: backed up first
         bool lossy = false;
+        bool recoded = false; // read as UTF-8: the file is to be written again in GBK
     };
     // Files the lines of the data file's bytes into the collections.
     ParseOutcome parseBytes(const QByteArray& bytes);
@@ -141,7 +160,13 @@ private:
     struct Merged;
     static Merged mergeVersions(const QString& path, const Clock& clock, const QByteArray& disk,
                                 const std::vector<clsInfoDate>& base,
-                                const std::vector<std::shared_ptr<clsInfoDate>>& mine, int seenSkipped);
+                                const std::vector<std::shared_ptr<clsInfoDate>>& mine, int seenSkipped,
+                                const DeletionLog& deletions);
+    // Deletions: recorded for keys that left the list here, written beside the data file before it,
+    // and applied to the list when they came from elsewhere (true when some entry left).
+    void noteDeleted(const QStringList& keys);
+    bool saveDeletions(QString* error);
+    bool dropDeleted();
     void takeMerged(Merged& merged, const QByteArray& disk, const FileStamp& stamp);
     bool writeFile(QString* error);
     QString backupFilePath(int index) const;
@@ -176,6 +201,14 @@ private:
     bool m_staleFound = false;
     QByteArray m_staleBytes;
     FileStamp m_staleStamp;
+    // A version that another writer renamed in after that look, swapped out by the rename.
+    bool m_swappedFound = false;
+    QByteArray m_swappedBytes;
+    DeletionLog m_deletions;
+    FileStamp m_deletionsStamp;
+    bool m_deletionsDirty = false;
+    int m_settleMs = 300;
+    int m_wholeWaitMs = 3000;
 };
 
 } // namespace memvela

@@ -14,6 +14,7 @@
 #ifdef Q_OS_WIN
 #include <QSaveFile>
 #else
+#include <cstdio> // renameat2
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -164,7 +165,8 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error, i
 #ifdef Q_OS_WIN
 
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error, int* errorCode, int, const BeforeRename& beforeRename)
+                     QString* error, int* errorCode, int, const BeforeRename& beforeRename,
+                     const AfterRename& afterRename)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -191,13 +193,16 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
     }
     if (!file.commit())
         return fail(error, errorCode, EIO, file.errorString());
+    if (afterRename)
+        afterRename(QString());
     return true;
 }
 
 #else
 
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
-                     QString* error, int* errorCode, int newFileMode, const BeforeRename& beforeRename)
+                     QString* error, int* errorCode, int newFileMode, const BeforeRename& beforeRename,
+                     const AfterRename& afterRename)
 {
     // Another user's link in /tmp would have us write over whatever file of ours it names.
     if (!ForeignLinkOnTheWay(path).isEmpty())
@@ -279,8 +284,23 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
         return abandon(errno);
     if (beforeRename && !beforeRename(QFile::decodeName(leftover)))
         return abandon(ECANCELED);
-    if (::rename(leftover.constData(), targetName.constData()) != 0)
+    // Exchanged, the version that held the name in the instant of the rename is still there to be seen;
+    // a file system that cannot exchange (or no old file) takes the plain rename.
+    bool exchanged = false;
+    if (afterRename) {
+        exchanged = ::renameat2(AT_FDCWD, leftover.constData(), AT_FDCWD, targetName.constData(),
+                                RENAME_EXCHANGE) == 0;
+        if (!exchanged && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT &&
+            errno != EXDEV)
+            return abandon(errno);
+    }
+    if (!exchanged && ::rename(leftover.constData(), targetName.constData()) != 0)
         return abandon(errno);
+    if (afterRename) {
+        afterRename(exchanged ? QFile::decodeName(leftover) : QString());
+        if (exchanged)
+            ::unlink(leftover.constData());
+    }
     turn.Leave();
 
     // The rename itself reaches the disk with the folder; a failure here no longer risks the old file.

@@ -21,10 +21,16 @@ bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error = 
 // beforeRename, when given, is asked with the finished new file's path right before it takes the old
 // one's place, while no other writer through here renames into the same folder; false abandons the
 // write with ECANCELED and leaves the old file as it is.
+// afterRename, when given, is told right after the new file took the name, still in that turn: on Linux
+// the two files are exchanged atomically (renameat2 RENAME_EXCHANGE), and swappedOut names the version
+// that held the name at that instant, removed once afterRename returns, so that a version another writer
+// renamed in after the last look is not lost unseen; swappedOut is empty where the old file went away
+// with a plain rename (no old file, a file system that refuses the exchange, Windows).
 using BeforeRename = std::function<bool(const QString& finishedPath)>;
+using AfterRename = std::function<void(const QString& swappedOut)>;
 bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayView& piece)>& next,
                      QString* error = nullptr, int* errorCode = nullptr, int newFileMode = 0600,
-                     const BeforeRename& beforeRename = {});
+                     const BeforeRename& beforeRename = {}, const AfterRename& afterRename = {});
 
 // The permission bits of the file at path (links followed), or fallback when there is none: copies of a
 // file (its backups) are made no more readable than the file itself.

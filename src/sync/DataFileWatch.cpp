@@ -31,11 +31,11 @@ DataFileWatch::DataFileWatch(const QString& dataFilePath, QObject* parent)
     connect(&m_poll, &QTimer::timeout, this, &DataFileWatch::Poll);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
         Renew();
-        m_settle.start();
+        settle();
     });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         Renew();
-        m_settle.start();
+        settle();
     });
     m_watcher.addPath(m_folder);
     Renew();
@@ -64,7 +64,15 @@ void DataFileWatch::Poll()
     m_lastModifiedNs = now.modifiedNs;
     m_lastInode = now.inode;
     Renew();
-    m_settle.start();
+    settle();
+}
+
+void DataFileWatch::settle()
+{
+    // The wait starts with the first event of a burst and is never pushed back by later ones: in a busy
+    // folder (another file changing every 100 ms) events would otherwise postpone every look for good.
+    if (!m_settle.isActive())
+        m_settle.start();
 }
 
 } // namespace memvela

@@ -1,6 +1,7 @@
 // DataFileWatch: tells when the data file or its folder may have changed. Sync tools (and Memvela's
 // own saves) replace the file by renaming a new one over it, which ends a watch on the old file, so the
-// folder is watched too and the file's watch is renewed; bursts of events come out as one signal. A slow
+// folder is watched too and the file's watch is renewed; the events of a burst come out as one signal,
+// at most the settle time after the first of them. A slow
 // look at the file's metadata covers folders where the system gives no events.
 #pragma once
 
@@ -32,6 +33,7 @@ signals:
 private:
     void Renew();
     void Poll();
+    void settle();
 
     QString m_file;
     QString m_folder;

@@ -1,7 +1,9 @@
-// MergeRule: multiset differences over entry keys.
+// MergeRule: per-key counts over the three versions, and the deletion log.
 #include "sync/MergeRule.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace memvela {
 
@@ -19,26 +21,39 @@ QHash<QString, int> tally(const std::vector<QString>& keys)
 } // namespace
 
 MergePlan PlanMerge(const std::vector<QString>& base, const std::vector<QString>& mine,
-                    const std::vector<QString>& disk)
+                    const std::vector<QString>& disk, const IsDeletedKey& deleted)
 {
-    // count(mine) - count(base) per key: above 0 added here, below 0 deleted here.
-    QHash<QString, int> change = tally(mine);
-    for (const QString& k : base)
-        --change[k];
+    const QHash<QString, int> b = tally(base);
+    const QHash<QString, int> m = tally(mine);
+    const QHash<QString, int> d = tally(disk);
+    // How many of each key the result holds; taken from the disk first, the rest from here.
+    QHash<QString, int> wanted;
+    wanted.reserve(m.size() + d.size());
+    const auto target = [&](const QString& key) {
+        if (deleted && deleted(key))
+            return 0;
+        const int bc = b.value(key), mc = m.value(key), dc = d.value(key);
+        return mc >= bc ? std::max(dc, mc) : std::max(0, dc - (bc - mc));
+    };
+    for (auto it = d.constBegin(); it != d.constEnd(); ++it)
+        wanted.insert(it.key(), target(it.key()));
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        if (!wanted.contains(it.key()))
+            wanted.insert(it.key(), target(it.key()));
+    }
 
     MergePlan plan;
     plan.fromDisk.reserve(disk.size());
     for (int i = 0; i < int(disk.size()); ++i) {
-        const auto it = change.find(disk[size_t(i)]);
-        if (it != change.end() && *it < 0) {
-            ++*it;
-            continue;
+        int& left = wanted[disk[size_t(i)]];
+        if (left > 0) {
+            --left;
+            plan.fromDisk.push_back(i);
         }
-        plan.fromDisk.push_back(i);
     }
     for (int i = 0; i < int(mine.size()); ++i) {
-        const auto it = change.find(mine[size_t(i)]);
-        if (it != change.end() && *it > 0) {
+        const auto it = wanted.find(mine[size_t(i)]);
+        if (it != wanted.end() && *it > 0) {
             --*it;
             plan.fromMine.push_back(i);
         }
@@ -46,7 +61,8 @@ MergePlan PlanMerge(const std::vector<QString>& base, const std::vector<QString>
     return plan;
 }
 
-std::vector<int> MissingEntries(const std::vector<QString>& have, const std::vector<QString>& other)
+std::vector<int> MissingEntries(const std::vector<QString>& have, const std::vector<QString>& other,
+                                const IsDeletedKey& deleted)
 {
     QHash<QString, int> left = tally(have);
     std::vector<int> missing;
@@ -54,7 +70,7 @@ std::vector<int> MissingEntries(const std::vector<QString>& have, const std::vec
         const auto it = left.find(other[size_t(i)]);
         if (it != left.end() && *it > 0)
             --*it;
-        else
+        else if (!deleted || !deleted(other[size_t(i)]))
             missing.push_back(i);
     }
     return missing;

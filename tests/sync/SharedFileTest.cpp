@@ -5,6 +5,7 @@
 #include "records/GbkText.h"
 #include "records/Records.h"
 #include "sync/ConflictCopies.h"
+#include "sync/DeletionLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,15 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         replaceFile(path(), fileOf(split("甲 乙 丙")));
         ASSERT_TRUE(m_window.LoadData());
+        // Versions rewritten in place here are whole at once; the wait for one is a test of its own.
+        m_window.SetSettleTime(0);
+    }
+    // Another writer on the same file that deletes, as a window on another computer does.
+    void deleteElsewhere(const char* name)
+    {
+        Records other(path(), m_clock);
+        ASSERT_TRUE(other.LoadData());
+        ASSERT_TRUE(other.RemoveEntries({find(other, QString::fromUtf8(name))}));
     }
     QString path() const { return m_dir.filePath(Records::DataFileName()); }
 
@@ -112,7 +122,8 @@ protected:
 
 TEST_F(SharedFile, SaveMergesWhatAnotherWriterSavedMeanwhile)
 {
-    // There: 乙 deleted, 丁 added, rewritten in place. Here: 甲 deleted, 戊 added.
+    // There: 乙 deleted, 丁 added. Here: 甲 deleted, 戊 added.
+    deleteElsewhere("乙");
     rewriteInPlace(path(), fileOf(split("甲 丙 丁")));
     ASSERT_TRUE(m_window.RemoveEntries({find(m_window, QStringLiteral("甲"))}));
     ASSERT_TRUE(m_window.AddEntry(entry(QStringLiteral("戊"))));
@@ -125,16 +136,47 @@ TEST_F(SharedFile, SaveMergesWhatAnotherWriterSavedMeanwhile)
     EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 己 戊"));
 }
 
-TEST_F(SharedFile, ASaveOverAHalfWrittenVersionMergesItAndBacksItUp)
+// A version cut inside a line, at a line end or inside its last field is still being written: a save
+// waits for the rest, and when it does not come, saves nothing and leaves the file as it is.
+TEST_F(SharedFile, ASaveNeverMergesAVersionThatIsNotWhole)
 {
-    // Only a look waits for a better version: a save takes the one there, keeping its bytes first.
-    const QByteArray half = fileOf(split("甲 乙 丙 丁")) + "1,戊,2000,5";
-    rewriteInPlace(path(), half);
-    ASSERT_TRUE(m_window.AddEntry(entry(QStringLiteral("己"))));
-    EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 乙 己 甲"));
-    QFile backup(m_dir.filePath(Records::BackupFileName()));
-    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-    EXPECT_EQ(backup.readAll(), half);
+    m_window.SetWholeWait(200);
+    const QByteArray lines = fileOf(split("甲 乙 丙 丁"));
+    const QByteArray cuts[] = {
+        lines + "1,戊,2000,5",                       // inside a line
+        lines + "1,戊,2000,5,1,1,2000-5-1,2024-5-1", // at a line end
+        lines + "1,戊,2000,5,1,1,2000-5-1,2024-5-1\r",
+        lines + "1,戊,2000,5,1,1,2000-5-1,2024-5-",  // inside the last field
+    };
+    int added = 0;
+    for (const QByteArray& half : cuts) {
+        rewriteInPlace(path(), half);
+        QString error;
+        EXPECT_FALSE(m_window.AddEntry(entry(QStringLiteral("己%1").arg(++added)), &error)) << half.right(20).constData();
+        EXPECT_FALSE(error.isEmpty());
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), half) << "the file is left as it is";
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(Records::BackupFileName())));
+    }
+    // Finished: the next save merges it, and the entries added meanwhile are all there.
+    rewriteInPlace(path(), lines + GbkText().Encode(QStringLiteral("1,戊,2000,5,1,1,2000-5-1,2024-5-1\r\n")));
+    ASSERT_TRUE(m_window.SaveData());
+    EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 乙 己1 己2 己3 己4 戊 甲"));
+}
+
+// A writer rewriting the file in place may pause at a line end, where the lines read whole: such a
+// version is taken only once it stayed unchanged for the settle time.
+TEST_F(SharedFile, AVersionRewrittenInPlaceIsTakenOnlyOnceItSettled)
+{
+    m_window.SetSettleTime(60000);
+    m_window.SetWholeWait(200);
+    rewriteInPlace(path(), fileOf(split("甲 乙")));
+    EXPECT_EQ(m_window.FollowDataFile(), Records::Follow::HalfWritten);
+    EXPECT_FALSE(m_window.AddEntry(entry(QStringLiteral("戊"))));
+    m_window.SetSettleTime(0);
+    EXPECT_EQ(m_window.FollowDataFile(), Records::Follow::Taken);
+    EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丙 乙 戊 甲"));
 }
 
 TEST_F(SharedFile, AnEditIsADeleteAndAnAdd)
@@ -170,6 +212,10 @@ TEST_P(FollowWays, FollowTakesOtherVersionsAndNotItsOwn)
 {
     ASSERT_TRUE(m_window.SaveData());
     EXPECT_EQ(follow(), Records::Follow::Same) << "its own save";
+    const auto fileBytes = [&] {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
 
     struct Step {
         const char* what;
@@ -179,21 +225,25 @@ TEST_P(FollowWays, FollowTakesOtherVersionsAndNotItsOwn)
     } steps[] = {
         {"renamed over", [&] { replaceFile(path(), fileOf(split("甲 乙 丙 丁"))); }, Records::Follow::Taken,
          "丁 丙 乙 甲"},
-        {"rewritten in place", [&] { rewriteInPlace(path(), fileOf(split("甲 丁"))); },
-         Records::Follow::Taken, "丁 甲"},
-        {"the same bytes again", [&] { replaceFile(path(), fileOf(split("甲 丁"))); }, Records::Follow::Same,
-         "丁 甲"},
+        {"rewritten in place without two of them, deleted nowhere: kept, and saved again",
+         [&] { rewriteInPlace(path(), fileOf(split("甲 丁"))); }, Records::Follow::Taken, "丁 丙 乙 甲"},
+        {"the same bytes again", [&] { replaceFile(path(), fileBytes()); }, Records::Follow::Same,
+         "丁 丙 乙 甲"},
+        {"deleted elsewhere", [&] { deleteElsewhere("乙"); }, Records::Follow::Taken, "丁 丙 甲"},
         {"half written: a line cut short",
-         [&] { rewriteInPlace(path(), fileOf(split("甲 丁 戊")) + "1,己,2000,5"); },
-         Records::Follow::HalfWritten, "丁 甲"},
-        {"then finished", [&] { rewriteInPlace(path(), fileOf(split("甲 丁 戊 己"))); },
-         Records::Follow::Taken, "丁 己 戊 甲"},
-        {"removed", [&] { QFile::remove(path()); }, Records::Follow::Same, "丁 己 戊 甲"},
+         [&] { rewriteInPlace(path(), fileOf(split("甲 丙 丁 戊")) + "1,己,2000,5"); },
+         Records::Follow::HalfWritten, "丁 丙 甲"},
+        {"then finished", [&] { rewriteInPlace(path(), fileOf(split("甲 丙 丁 戊 己"))); },
+         Records::Follow::Taken, "丁 丙 己 戊 甲"},
+        {"removed", [&] { QFile::remove(path()); }, Records::Follow::Same, "丁 丙 己 戊 甲"},
     };
     for (const Step& s : steps) {
         s.change();
         EXPECT_EQ(follow(), s.expected) << s.what;
         EXPECT_EQ(namesIn(m_window), QString::fromUtf8(s.names)) << s.what;
+        if (QFile::exists(path()) && s.expected != Records::Follow::HalfWritten) {
+            EXPECT_EQ(namesInFile(path(), m_clock), QString::fromUtf8(s.names)) << s.what;
+        }
     }
 }
 
@@ -244,6 +294,199 @@ TEST_F(SharedFile, ConflictCopiesAddWhatTheFileLacksAndArePutAway)
     }
     // Nothing left to merge.
     EXPECT_EQ(m_window.MergeConflictCopies(), 0);
+}
+
+// Computers, each with its own copy of the synced folder; a sync tool's moves are done by hand: a
+// winning version of a file takes its name on another computer, a losing one becomes a conflict copy.
+class Computers : public testing::Test {
+protected:
+    struct Computer {
+        QString folder;
+        std::unique_ptr<Records> window;
+    };
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        for (int i = 0; i < 3; ++i) {
+            const QString folder = m_root.filePath(QString(QChar(u'a' + i)));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            replaceFile(folder + QStringLiteral("/数据.txt"), fileOf(split("甲 乙 丙")));
+            auto window = std::make_unique<Records>(folder + QStringLiteral("/数据.txt"), m_clock);
+            ASSERT_TRUE(window->LoadData());
+            window->SetSettleTime(0);
+            m_computers.push_back({folder, std::move(window)});
+        }
+    }
+    Records& on(int i) { return *m_computers[size_t(i)].window; }
+    QString file(int i, const QString& name = QStringLiteral("数据.txt"))
+    {
+        return m_computers[size_t(i)].folder + QLatin1Char('/') + name;
+    }
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The sync tool carries one file from computer `from` to `to`; a version there that differs goes to
+    // the copy's name when `clash` is set (the name is after the winner, so two losers share it).
+    void carry(int from, int to, const QString& name, bool clash = false)
+    {
+        const QByteArray bytes = bytesOf(file(from, name));
+        if (bytes.isEmpty() && !QFile::exists(file(from, name)))
+            return;
+        if (clash && QFile::exists(file(to, name)) && bytesOf(file(to, name)) != bytes) {
+            const QString copy = file(to, name).replace(QStringLiteral(".txt"), QString()) +
+                                 QStringLiteral(".sync-conflict-20261213-101010-WINNER%1.txt").arg(from);
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::rename(file(to, name), copy));
+        }
+        replaceFile(file(to, name), bytes);
+    }
+    void carryAll(int from, int to, bool clash = false)
+    {
+        carry(from, to, QStringLiteral(".数据.deleted.txt"), clash);
+        carry(from, to, QStringLiteral("数据.txt"), clash);
+    }
+    // Every window looks, merges copies; the sync tool spreads the last writer's files; until idle.
+    void settle(int computers)
+    {
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < computers; ++i) {
+                on(i).FollowDataFile();
+                on(i).MergeConflictCopies();
+            }
+            for (int i = 0; i < computers; ++i) {
+                for (int j = 0; j < computers; ++j) {
+                    if (i != j)
+                        carryAll(i, j, true);
+                }
+                on((i + 1) % computers).FollowDataFile();
+                on((i + 1) % computers).MergeConflictCopies();
+            }
+        }
+    }
+    QString everywhere(int computers)
+    {
+        QStringList seen;
+        for (int i = 0; i < computers; ++i) {
+            seen << namesIn(on(i)) << namesInFile(file(i), m_clock);
+        }
+        seen.removeDuplicates();
+        return seen.join(u'|');
+    }
+
+    QTemporaryDir m_root;
+    MockClock m_clock{D(2024, 3, 1)};
+    std::vector<Computer> m_computers;
+};
+
+TEST_F(Computers, ADeletionOrARenameMadeOfflineIsNotUndoneByAnotherChange)
+{
+    // A deletes 乙 and renames 丙 while B is offline; B adds 丁. B's list wins the data file on A.
+    ASSERT_TRUE(on(0).RemoveEntries({find(on(0), QStringLiteral("乙"))}));
+    ASSERT_TRUE(on(0).ReplaceEntry(find(on(0), QStringLiteral("丙")), entry(QStringLiteral("丙二"))));
+    ASSERT_TRUE(on(1).AddEntry(entry(QStringLiteral("丁"))));
+    carry(0, 1, QStringLiteral(".数据.deleted.txt"));
+    carry(1, 0, QStringLiteral("数据.txt"), true);
+    settle(2);
+    EXPECT_EQ(everywhere(2), QStringLiteral("丁 丙二 甲"));
+}
+
+TEST_F(Computers, TheSameEntryAddedOnTwoComputersIsOneEntry)
+{
+    ASSERT_TRUE(on(0).AddEntry(entry(QStringLiteral("丁"))));
+    ASSERT_TRUE(on(1).AddEntry(entry(QStringLiteral("丁"))));
+    carryAll(0, 1, true);
+    settle(2);
+    EXPECT_EQ(everywhere(2), QStringLiteral("丁 丙 乙 甲"));
+    // Typed again where it already is: still one.
+    ASSERT_TRUE(on(1).AddEntry(entry(QStringLiteral("丁"))));
+    EXPECT_EQ(namesInFile(file(1), m_clock), QStringLiteral("丁 丙 乙 甲"));
+}
+
+TEST_F(Computers, ThreeComputersAddingAtOnceLoseNothingWhenTheirCopiesShareAName)
+{
+    // A wins: B's and C's versions both become the one copy name on A, the second replacing the first.
+    ASSERT_TRUE(on(0).AddEntry(entry(QStringLiteral("子"))));
+    ASSERT_TRUE(on(1).AddEntry(entry(QStringLiteral("丑"))));
+    ASSERT_TRUE(on(2).AddEntry(entry(QStringLiteral("寅"))));
+    for (int loser : {1, 2}) {
+        const QString copy = file(0, QStringLiteral("数据.sync-conflict-20261213-101010-WINNERA.txt"));
+        replaceFile(copy, bytesOf(file(loser)));
+        carry(0, loser, QStringLiteral("数据.txt"));
+    }
+    settle(3);
+    EXPECT_EQ(everywhere(3), QStringLiteral("丑 丙 乙 子 寅 甲"));
+}
+
+// The window looked at its own new version; then the sync tool moved that version to a copy and put
+// the other computer's in its place: comparing the copy with the list finds nothing to add, and the
+// next look must not take the window's new entries for deletions.
+TEST_F(Computers, ACopyOfTheWindowsOwnVersionLosesNothing)
+{
+    ASSERT_TRUE(on(0).AddEntry(entry(QStringLiteral("丁"))));
+    ASSERT_TRUE(on(1).AddEntry(entry(QStringLiteral("戊"))));
+    EXPECT_EQ(on(0).FollowDataFile(), Records::Follow::Same);
+    ASSERT_TRUE(QFile::rename(file(0), file(0, QStringLiteral("数据.sync-conflict-20261213-101010-B.txt"))));
+    carry(1, 0, QStringLiteral("数据.txt"));
+    on(0).MergeConflictCopies(); // before the look at the new version, as the race had it
+    on(0).FollowDataFile();
+    EXPECT_EQ(namesIn(on(0)), QStringLiteral("丁 丙 乙 戊 甲"));
+    EXPECT_EQ(namesInFile(file(0), m_clock), QStringLiteral("丁 丙 乙 戊 甲"));
+    EXPECT_TRUE(FindConflictCopies(file(0)).isEmpty());
+}
+
+// An older Memvela, or the original program, knows no deletion log: what its file lacks stays.
+TEST_F(Computers, AFileWrittenByAnOlderProgramStillMerges)
+{
+    ASSERT_TRUE(on(0).AddEntry(entry(QStringLiteral("丁"))));
+    replaceFile(file(0), fileOf(split("甲 乙 戊")));
+    EXPECT_EQ(on(0).FollowDataFile(), Records::Follow::Taken);
+    EXPECT_EQ(namesInFile(file(0), m_clock), QStringLiteral("丁 丙 乙 戊 甲"));
+    QFile f(file(0));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            EXPECT_EQ(line.count(','), 7) << "the data file holds eight fields a line and nothing else";
+        }
+    }
+}
+
+TEST(DataFileText, AUtf8FileIsReadAsUtf8AndWrittenBackInGbkWithABackup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Records::DataFileName());
+    MockClock clock(D(2024, 3, 1));
+    struct {
+        const char* what;
+        QByteArray bytes;
+        const char* names;
+        bool rewritten;
+    } cases[] = {
+        {"UTF-8", QStringLiteral("1,妈妈生日,2000,5,1,1,2000-5-1,2024-5-1\r\n1,联通,2000,5,1,1,2000-5-1,2024-5-1\r\n").toUtf8(),
+         "妈妈生日 联通", true},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF" + QStringLiteral("1,爸爸,2000,5,1,1,2000-5-1,2024-5-1\r\n").toUtf8(), "爸爸", true},
+        {"GBK that happens to be valid UTF-8 is plausible GBK", GbkText().Encode(QStringLiteral("1,联通,2000,5,1,1,2000-5-1,2024-5-1\r\n")), "联通", false},
+        {"GBK", GbkText().Encode(QStringLiteral("1,妈妈生日,2000,5,1,1,2000-5-1,2024-5-1\r\n")), "妈妈生日", false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(dir.filePath(Records::BackupFileName()));
+        replaceFile(path, c.bytes);
+        Records r(path, clock);
+        ASSERT_TRUE(r.LoadData()) << c.what;
+        EXPECT_EQ(namesIn(r), QString::fromUtf8(c.names)) << c.what;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        EXPECT_EQ(now != c.bytes, c.rewritten) << c.what;
+        if (c.rewritten) {
+            EXPECT_EQ(GbkText().Decode(now).count(QStringLiteral(",2000,5,1,1,")), QString::fromUtf8(c.names).count(u' ') + 1) << c.what;
+            QFile backup(dir.filePath(Records::BackupFileName()));
+            ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(backup.readAll(), c.bytes) << c.what;
+        }
+    }
 }
 
 // Writers in several processes at once, each reading the file, adding its own entries and saving, as

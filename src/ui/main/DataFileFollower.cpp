@@ -39,6 +39,8 @@ DataFileFollower::~DataFileFollower()
 {
     if (m_worker)
         m_worker->wait();
+    if (m_copiesWorker)
+        m_copiesWorker->wait();
 }
 
 void DataFileFollower::lookAfterChange()
@@ -102,15 +104,38 @@ void DataFileFollower::took(Records::Follow follow, const QString& error)
         return;
     }
 
-    QStringList moved;
-    QString copyError;
-    const int added = m_records.MergeConflictCopies(&moved, &copyError);
-    if (!copyError.isEmpty())
-        emit notice(QStringLiteral("保存数据出错!") + copyError);
-    if (added > 0) {
-        emit entriesChanged();
-        emit notice(QStringLiteral("已合并另一台电脑上的 %1 项").arg(added));
+    lookForCopies();
+}
+
+void DataFileFollower::lookForCopies()
+{
+    // The folder may hold thousands of files, and a copy may be anything that carries the name: the
+    // listing and the reading run on a worker, and the window only merges what it found.
+    if (m_copiesWorker) {
+        m_copiesAgain = true;
+        return;
     }
+    std::shared_ptr<Records::CopiesJob> job = m_records.PrepareCopies();
+    if (!job)
+        return;
+    m_copiesWorker = QThread::create([job] { Records::RunCopies(*job); });
+    connect(m_copiesWorker, &QThread::finished, this, [this, job] {
+        m_copiesWorker->deleteLater();
+        m_copiesWorker = nullptr;
+        emit aboutToLook();
+        QStringList moved;
+        QString copyError;
+        const int added = m_records.ApplyCopies(*job, &moved, &copyError);
+        if (!copyError.isEmpty())
+            emit notice(QStringLiteral("保存数据出错!") + copyError);
+        if (added > 0 || !moved.isEmpty())
+            emit entriesChanged();
+        if (added > 0)
+            emit notice(QStringLiteral("已合并另一台电脑上的 %1 项").arg(added));
+        if (std::exchange(m_copiesAgain, false) || Records::MoreCopies(*job))
+            lookForCopies();
+    });
+    m_copiesWorker->start();
 }
 
 } // namespace memvela

@@ -41,11 +41,15 @@ private:
     void lookAfterChange();
     // What a look found, the same for both ways.
     void took(Records::Follow follow, const QString& error);
+    // Conflict copies beside the file: found and read on a worker, merged here.
+    void lookForCopies();
 
     Records& m_records;
     qint64 m_backgroundFrom = 2 * 1024 * 1024;
     QThread* m_worker = nullptr;
     bool m_lookAgain = false; // another change came while the worker ran
+    QThread* m_copiesWorker = nullptr;
+    bool m_copiesAgain = false;
     DataFileWatch* m_watch = nullptr;
     QTimer m_again;
     int m_halfWrittenLooks = 0;
