@@ -8,17 +8,19 @@
 # make windows          the Windows build: dist-windows/Memvela/ and Memvela-1.0-win64.zip (its first run
 #                       builds Qt for Windows into ~/.cache/memvela, which takes long; not part of make test)
 # make test-windows     the Windows build's unit tests and memvela.exe under Wine (not part of make test)
-# make test-sync  two Syncthing instances on 127.0.0.1 and two windows under Xvfb share one list
+# make test-sync  three Syncthing instances on 127.0.0.1 and three windows under Xvfb share one list
+# make test-sync-long  the same with SYNC_ROUNDS rounds of the clash and double-add trials (not in make test)
 
 JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
 .PHONY: deps build run test test-plain test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
-	kill-test windows test-windows test-sync
+	kill-test windows test-windows test-sync test-sync-long
 
 FUZZ_RUNS    ?= 3000
 FUZZ_SECONDS ?= 300
 KILL_TRIALS  ?= 500
+SYNC_ROUNDS  ?= 12
 
 deps:
 	@scripts/install-deps
@@ -83,6 +85,11 @@ test-sync: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build build -j$(JOBS) --target memvela
 	tests/sync-e2e/run.sh build/memvela
+
+test-sync-long: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build -j$(JOBS) --target memvela
+	MEMVELA_SYNC_ROUNDS=$(SYNC_ROUNDS) tests/sync-e2e/run.sh build/memvela
 
 bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON

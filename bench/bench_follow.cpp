@@ -1,6 +1,7 @@
 // Following a data file that another program replaces: the time from the rename to the window's list
 // showing the new version (the watch's settle time included), the reread with its merge done at once,
-// and the share of the user-interface thread when it runs on another, at 1,000 and 100,000 entries.
+// and the share of the user-interface thread when it runs on another, at 1,000 and 100,000 entries;
+// the look for conflict copies in a folder of 20,000 other files.
 #include "mock/MockClock.h"
 #include "records/GbkText.h"
 #include "ui/listview/SysListView32.h"
@@ -29,9 +30,10 @@ QByteArray fileOf(int entries, int variant)
                     .arg(i)
                     .arg(1 + i % 12)
                     .arg(1 + i % 28);
-    // Each version differs from the last by one entry more or less.
-    if (variant % 2)
-        text += QStringLiteral("1,新的一项,2000,6,1,1,2000-6-1,2000-1-1\r\n");
+    // Each version holds one entry more than the last: what a version lacks is no deletion, so versions
+    // that only drop entries would be saved back by the window.
+    for (int k = 1; k <= variant; ++k)
+        text += QStringLiteral("1,新的一项%1,2000,6,1,1,2000-6-1,2000-1-1\r\n").arg(k);
     return GbkText().Encode(text);
 }
 
@@ -73,14 +75,14 @@ void RenameToShown(benchmark::State& state)
 {
     const int entries = int(state.range(0));
     Window w(entries);
-    const QByteArray versions[2] = {fileOf(entries, 0), fileOf(entries, 1)};
     int variant = 0;
     for (auto _ : state) {
         ++variant;
-        const int want = entries + variant % 2;
+        const int want = entries + variant;
+        const QByteArray version = fileOf(entries, variant);
         QElapsedTimer clock;
         clock.start();
-        replaceByRename(w.path(), versions[variant % 2]);
+        replaceByRename(w.path(), version);
         while (w.window->lv().ItemCount() != want && clock.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
@@ -99,12 +101,11 @@ template <class Look> void lookAfterEachRename(benchmark::State& state, Look loo
     const int entries = int(state.range(0));
     Window w(entries);
     Records& records = w.window->records();
-    const QByteArray versions[2] = {fileOf(entries, 0), fileOf(entries, 1)};
     int variant = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++variant;
-        replaceByRename(w.path(), versions[variant % 2]);
+        replaceByRename(w.path(), fileOf(entries, variant));
         state.ResumeTiming();
         look(state, records);
     }
@@ -131,6 +132,33 @@ void ThreadShareOfALook(benchmark::State& state)
     });
 }
 BENCHMARK(ThreadShareOfALook)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A look for conflict copies in a folder of many other files, one copy among them: the worker's listing
+// and reading, and what the window's thread does with the result.
+void CopiesInABusyFolder(benchmark::State& state)
+{
+    Window w(1000);
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        QFile f(w.dir.filePath(QStringLiteral("photo-%1.jpg").arg(i)));
+        f.open(QIODevice::WriteOnly);
+    }
+    Records& records = w.window->records();
+    double worker = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceByRename(w.dir.filePath(QStringLiteral("数据.sync-conflict-20261213-101010-ABCDEF1.txt")),
+                        fileOf(1000, 1));
+        const std::shared_ptr<Records::CopiesJob> job = records.PrepareCopies();
+        QElapsedTimer clock;
+        clock.start();
+        Records::RunCopies(*job);
+        worker += double(clock.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        records.ApplyCopies(*job);
+    }
+    state.counters["worker_ms"] = benchmark::Counter(worker / double(state.iterations()));
+}
+BENCHMARK(CopiesInABusyFolder)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

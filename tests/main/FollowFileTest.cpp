@@ -115,7 +115,15 @@ TEST_P(FollowFileWays, ChangesByOthersShowWithTheSameRowsSelectedAndAnAddKeepsTh
     ASSERT_TRUE(shows("甲 乙 丙 丁"));
     EXPECT_EQ(selectedRows(), "乙");
 
-    write(path(), fileOf({"乙", "丙", "丁", "戊"})); // rewritten in place; 甲 deleted there
+    {
+        // 甲 deleted on another computer (its deletion comes beside the file), then the file rewritten
+        // in place there.
+        Records there(path(), m_clock);
+        ASSERT_TRUE(there.LoadData());
+        ASSERT_TRUE(there.RemoveEntries({there.CountdownItems().ItemAt(0).get()}));
+        ASSERT_EQ(there.CountdownItems().Count(), 3);
+    }
+    write(path(), fileOf({"乙", "丙", "丁", "戊"}));
     ASSERT_TRUE(shows("乙 丙 丁 戊"));
     EXPECT_EQ(selectedRows(), "乙") << "the same entry, now in another row";
     EXPECT_EQ(m_window->ShowType(), view);
@@ -140,6 +148,15 @@ TEST_F(FollowFile, AConflictCopyIsMergedPutAwayAndAnnouncedInALine)
     EXPECT_TRUE(FindConflictCopies(path()).isEmpty());
     EXPECT_TRUE(m_window->lblNotice->isVisible());
     EXPECT_EQ(m_window->lblNotice->text(), QStringLiteral("已合并另一台电脑上的 1 项"));
+}
+
+// Missing from a version without a deletion anywhere (an older program's file, a copy that another
+// copy of the same name replaced): kept, and the file gets them back.
+TEST_F(FollowFile, EntriesMissingFromAVersionWithoutADeletionStay)
+{
+    write(path(), fileOf({"甲", "丁"}));
+    ASSERT_TRUE(shows("甲 乙 丙 丁"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileNames() == QStringLiteral("甲 乙 丙 丁"); }, 10000));
 }
 
 TEST_F(FollowFile, AHalfWrittenFileIsNotTakenAndTheUserIsToldOnce)

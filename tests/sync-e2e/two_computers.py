@@ -1,8 +1,16 @@
-"""Two computers on one machine: two Syncthing instances on 127.0.0.1, each with its own home and
-synced folder, and two Memvela windows under the X server, each with --data in its own folder. An entry
-added in window A shows in window B; with the folder paused on both sides, X is added in A and Y in B,
-and after the resume both windows and both files hold X and Y, with the conflict copy merged and put
-away. Loopback only, no discovery, relays or reports; every process is stopped here."""
+"""Three computers on one machine: three Syncthing instances on 127.0.0.1, each with its own home and
+synced folder, and a Memvela window for each under the X server, each with --data in its own folder and
+a home of its own (so a state folder of its own). Each trial counts what every computer's file and window
+hold once the sync tool is idle:
+  - an entry added in A shows in B and C;
+  - with the folder paused everywhere, each window adds one entry; after the resume every computer holds
+    all three (the losers' conflict copies are their windows' own versions, and two share a name);
+  - with C offline, A deletes an entry and renames another while C adds one: neither comes back;
+  - the same entry added on A and, 1.5 s later, on B is one entry;
+  - a writer pauses in the middle of rewriting A's file while A's window saves an add: nothing is lost;
+  - A's file replaced by a UTF-8 copy, then one add: every name reads right everywhere, in GBK.
+MEMVELA_SYNC_ROUNDS repeats the clash and the double add (the long form, `make test-sync-long`).
+Loopback only, no discovery, relays or reports; every process is stopped here."""
 import datetime
 import json
 import os
@@ -13,15 +21,18 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_common import add_lunar_entry, fail, read_data, run, stop_process, wait_for, write_data  # noqa: E402
+from e2e_common import (OK_BUTTON, add_lunar_entry, fail, read_data, run, stop_process, wait_for,  # noqa: E402
+                        window_ids, write_data)
 
 FOLDER_ID = "memvela"
 DATA = "数据.txt"
-RUN_LIMIT = 240  # seconds for the whole run; only ends a run that hangs
+ROUNDS = int(os.environ.get("MEMVELA_SYNC_ROUNDS", "1"))
+RUN_LIMIT = 240 + 120 * (ROUNDS - 1)  # seconds for the whole run; only ends a run that hangs
 
 
 def free_port():
@@ -46,20 +57,22 @@ class Syncthing:
         self.key = "memvela-e2e-" + name
         self.proc = None
 
-    def configure(self, other):
+    def configure(self, others):
         device = ('<device id="{id}" name="{name}" compression="metadata"><address>{address}</address>'
                   '</device>')
+        shares = "".join(f'<device id="{o.id}"></device>' for o in others)
+        peers = "".join(device.format(id=o.id, name=o.name, address=f"tcp://127.0.0.1:{o.port}") for o in others)
         config = f"""<configuration version="36">
     <folder id="{FOLDER_ID}" label="Memvela" path="{self.folder}" type="sendreceive" rescanIntervalS="3600"
             fsWatcherEnabled="true" fsWatcherDelayS="1" ignorePerms="false" autoNormalize="true">
         <device id="{self.id}"></device>
-        <device id="{other.id}"></device>
+        {shares}
         <markerName>.stfolder</markerName>
         <maxConflicts>10</maxConflicts>
         <paused>false</paused>
     </folder>
     {device.format(id=self.id, name=self.name, address="dynamic")}
-    {device.format(id=other.id, name=other.name, address=f"tcp://127.0.0.1:{other.port}")}
+    {peers}
     <gui enabled="true" tls="false"><address>127.0.0.1:{self.gui}</address><apikey>{self.key}</apikey></gui>
     <options>
         <listenAddress>tcp://127.0.0.1:{self.port}</listenAddress>
@@ -77,6 +90,11 @@ class Syncthing:
 """
         with open(os.path.join(self.home, "config.xml"), "w", encoding="utf-8") as f:
             f.write(config)
+
+    def idle(self):
+        """The folder is scanned and nothing is left to fetch or send."""
+        status = self.api("GET", f"/rest/db/status?folder={FOLDER_ID}") or {}
+        return status.get("state") == "idle" and status.get("needTotalItems", 1) == 0
 
     def start(self):
         self.log = open(os.path.join(self.home, "log.txt"), "w")
@@ -181,8 +199,49 @@ class Window:
             inked = now
         return runs
 
+    def key(self, *keys):
+        run("xdotool", "key", "--delay", "80", *keys)
+        time.sleep(0.3)
+
+    def select_row(self, row):
+        """Selects a row of the list by the keyboard: the first row, then down."""
+        self.focus(self.main)
+        self.click(*FIRST_ROW)
+        self.key("Home", *(["Down"] * row))
+
+    def delete_row(self, row):
+        self.select_row(row)
+        self.key("Delete")
+        question = wait_for("the question", self.others)
+        self.focus(question[0])
+        self.key("Return")
+        wait_for("the question to close", lambda: not self.others())
+
+    def others(self):
+        """This window's other windows on screen (a question, an editor)."""
+        out = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False)
+        return [w for w in out.split() if w != self.main]
+
+    def rename_row(self, row, name):
+        self.select_row(row)
+        self.key("F2")
+        editor = wait_for("the editor", lambda: window_ids("^修改"))[0]
+        self.focus(editor)
+        self.key("ctrl+a")
+        self.type(name)
+        self.click(*OK_BUTTON, window=editor)
+        wait_for("the editor to close", lambda: not window_ids("^修改"))
+
+    def merged_copies(self):
+        folder = os.path.join(self.dir, ".local", "state", "Memvela", "merged")
+        return [n for _, _, files in os.walk(folder) for n in files]
+
     def stop(self):
         stop_process(self.proc)
+
+
+# The first row of the list, pixels inside the main window.
+FIRST_ROW = (40, 60)
 
 
 def names(path):
@@ -198,71 +257,163 @@ def leftovers(folder):
             if ("sync-conflict" in n or "conflicted copy" in n) and not n.startswith(".syncthing.")]
 
 
+class Trials:
+    """The computers and their windows, and what every one of them holds."""
+
+    def __init__(self, started, syncs, windows):
+        self.started = started
+        self.syncs = syncs
+        self.windows = windows
+        self.passed = 0
+
+    def files(self):
+        return [names(w.data) for w in self.windows]
+
+    def converged(self, want):
+        """Every file holds want, no conflict copy is left, the sync tools are idle and every window shows
+        as many rows."""
+        return (all(n == want for n in self.files()) and not any(leftovers(s.folder) for s in self.syncs)
+                and all(s.idle() for s in self.syncs)
+                and all(w.shown_rows() == len(want) for w in self.windows))
+
+    def expect(self, what, want, timeout=120):
+        want = sorted(want)
+        end = time.time() + timeout
+        while time.time() < end:
+            if self.converged(want):
+                # Idle for a moment more: nothing comes back, nothing goes.
+                time.sleep(3)
+                if self.converged(want):
+                    self.passed += 1
+                    print(f"{what}: {len(want)} entries on every computer ({time.time() - self.started:.0f} s)")
+                    return
+            time.sleep(0.5)
+        for w, n in zip(self.windows, self.files()):
+            lost = sorted(set(want) - set(n or []))
+            extra = sorted(set(n or []) - set(want))
+            print(f"  {w.dir}: {w.shown_rows()} rows; lost {lost}, extra {extra}, doubled "
+                  f"{sorted(x for x in set(n or []) if (n or []).count(x) > 1)}")
+            print("    beside it:", sorted(os.listdir(os.path.dirname(w.data))))
+        fail(f"{what}: the computers did not converge on {want}")
+
+    def pause(self, syncs, paused):
+        for s in syncs:
+            s.pause(paused)
+        time.sleep(2)
+
+
+def paused_writer(path, extra_line, cut):
+    """Rewrites the file in place as a slow writer does: all but the end, a pause, then the rest."""
+    with open(path, "rb") as f:
+        old = f.read()
+    whole = old + extra_line.encode("gbk") + b"\r\n"
+    with open(path, "r+b") as f:
+        f.truncate(0)
+        f.write(whole[:len(whole) - cut])
+        f.flush()
+        time.sleep(1.5)
+        f.write(whole[len(whole) - cut:])
+
+
 def main():
     # A timeout's TERM still stops every process started here.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     exe = os.path.abspath(sys.argv[1])
     started = time.time()
     root = tempfile.mkdtemp(prefix="memvela-sync-")
-    a = Syncthing(root, "a")
-    b = Syncthing(root, "b")
+    syncs = [Syncthing(root, name) for name in ("a", "b", "c")]
+    a, b, c = syncs
     windows = []
     try:
-        a.configure(b)
-        b.configure(a)
-        # Entries whose next dates are current, so that neither window saves at start.
-        soon = datetime.date.today() + datetime.timedelta(days=10)
-        later = datetime.date.today() + datetime.timedelta(days=40)
-        fixture = [f"3,Festival,2000,{soon.month},{soon.day},1,2000-{soon.month}-{soon.day},"
-                   f"{soon.year}-{soon.month}-{soon.day}",
-                   f"3,Fair,2000,{later.month},{later.day},1,2000-{later.month}-{later.day},"
-                   f"{later.year}-{later.month}-{later.day}"]
+        for s in syncs:
+            s.configure([o for o in syncs if o is not s])
+        # Entries whose next dates are current, so that no window saves at start.
+        today = datetime.date.today()
+
+        def line(kind, name, days):
+            d = today + datetime.timedelta(days=days)
+            return f"{kind},{name},2000,{d.month},{d.day},1,2000-{d.month}-{d.day},{d.year}-{d.month}-{d.day}"
+        fixture = [line(3, "Festival", 10), line(3, "Fair", 40), line(3, "春游", 60)]
         write_data(os.path.join(a.folder, DATA), fixture)
-        a.start()
-        b.start()
-        wait_for("the two instances to connect", lambda: a.connected(b) and b.connected(a), 60)
-        wait_for("the file on b", lambda: names(os.path.join(b.folder, DATA)) == ["Fair", "Festival"], 60)
+        for s in syncs:
+            s.start()
+        wait_for("the instances to connect", lambda: all(s.connected(o) for s in syncs for o in syncs if o is not s),
+                 60)
+        want = ["Fair", "Festival", "春游"]
+        for s in (b, c):
+            wait_for(f"the file on {s.name}", lambda: names(os.path.join(s.folder, DATA)) == want, 60)
 
-        wa = Window(exe, root, "window-a", os.path.join(a.folder, DATA), 150)
-        windows.append(wa)
-        wb = Window(exe, root, "window-b", os.path.join(b.folder, DATA), 7500)
-        windows.append(wb)
-        base = wb.shown_rows()
-        if wa.shown_rows() != base:
-            fail(f"the windows show {wa.shown_rows()} and {base} rows of the same file")
+        for s, left in zip(syncs, (150, 8100, 16050)):
+            windows.append(Window(exe, root, "window-" + s.name, os.path.join(s.folder, DATA), left))
+        wa, wb, wc = windows
+        trials = Trials(started, syncs, windows)
+        trials.expect("start", want, 30)
 
-        # An entry added in A shows in B.
+        # An entry added in A shows in B and C.
         add_lunar_entry(wa, "Walter", "1950815")
-        wait_for("Walter in b's file", lambda: "Walter" in (names(wb.data) or []), 60)
-        wait_for("Walter in window b", lambda: wb.shown_rows() == base + 1, 10)
-        print(f"added in A, shown in B after {time.time() - started:.0f} s of the run")
+        want.append("Walter")
+        trials.expect("added in A", want)
 
-        # Paused on both sides, X in A and Y in B; then resumed.
-        a.pause(True)
-        b.pause(True)
-        time.sleep(2)
-        add_lunar_entry(wa, "Xavier", "1950815")
-        wait_for("Xavier in a's file", lambda: "Xavier" in (names(wa.data) or []), 20)
-        add_lunar_entry(wb, "Yolanda", "1960815")
-        wait_for("Yolanda in b's file", lambda: "Yolanda" in (names(wb.data) or []), 20)
-        a.pause(False)
-        b.pause(False)
+        for r in range(ROUNDS):
+            # Paused everywhere, one add on each; then resumed: three versions meet, two copies share a
+            # name, and each loser's copy is its own window's version.
+            trials.pause(syncs, True)
+            added = [f"X{r}a", f"X{r}b", f"X{r}c"]
+            for w, n in zip(windows, added):
+                add_lunar_entry(w, n, "1950815")
+                wait_for(f"{n} in its file", lambda: n in (names(w.data) or []), 20)
+            trials.pause(syncs, False)
+            want += added
+            trials.expect(f"three adding at once, round {r + 1}", want)
 
-        want = ["Fair", "Festival", "Walter", "Xavier", "Yolanda"]
-        for w, s in ((wa, a), (wb, b)):
-            wait_for(f"X and Y in {s.name}'s file", lambda: names(w.data) == want, 90)
-        wait_for("no conflict copy left", lambda: not leftovers(a.folder) and not leftovers(b.folder), 60)
-        for w in (wa, wb):
-            wait_for("X and Y in both windows", lambda: w.shown_rows() == base + 3, 10)
-        merged = [n for s in (a, b) for n in os.listdir(s.folder) if ".merged-" in n]
-        if not merged:
+            # The same entry on two computers, 1.5 s apart.
+            add_lunar_entry(wa, f"Twin{r}", "1960101")
+            time.sleep(1.5)
+            add_lunar_entry(wb, f"Twin{r}", "1960101")
+            want.append(f"Twin{r}")
+            trials.expect(f"the same entry added twice, round {r + 1}", want)
+
+        # C offline; A deletes Festival (the first row) and renames Fair (then the first) to Fairground;
+        # C adds one.
+        trials.pause([c], True)
+        wa.delete_row(0)
+        wait_for("Festival gone from b's file", lambda: "Festival" not in (names(wb.data) or ["Festival"]), 60)
+        wa.rename_row(0, "Fairground")
+        wait_for("the rename in b's file", lambda: "Fairground" in (names(wb.data) or []), 60)
+        add_lunar_entry(wc, "Chen", "1970101")
+        wait_for("Chen in c's file", lambda: "Chen" in (names(wc.data) or []), 20)
+        trials.pause([c], False)
+        want = [n for n in want if n not in ("Festival", "Fair")] + ["Fairground", "Chen"]
+        trials.expect("a deletion and a rename while C was offline", want)
+
+        # A writer rewrites A's file in place and pauses before its last bytes (inside the last field,
+        # then at a line end) while A's window saves an add.
+        for cut, name, added in ((3, "Writer1", "Paused1"), (2, "Writer2", "Paused2")):
+            writer = threading.Thread(target=paused_writer, args=(wa.data, line(1, name, 30), cut))
+            writer.start()
+            time.sleep(0.3)
+            add_lunar_entry(wa, added, "1970202")
+            writer.join()
+            want += [name, added]
+            trials.expect(f"a writer paused {cut} bytes before its end", want)
+
+        # A's file replaced by a UTF-8 copy of itself, then one add in A.
+        with open(wa.data, "rb") as f:
+            text = f.read().decode("gbk")
+        utf8 = os.path.join(a.folder, ".utf8")
+        with open(utf8, "wb") as f:
+            f.write(text.encode("utf-8"))
+        os.rename(utf8, wa.data)
+        time.sleep(1)
+        add_lunar_entry(wa, "Utf", "1970303")
+        want.append("Utf")
+        trials.expect("a UTF-8 file, then an add", want)
+
+        copies = sum(len(w.merged_copies()) for w in windows)
+        print(f"sync e2e: {trials.passed} passed, 0 failed ({time.time() - started:.0f} s, {ROUNDS} round(s); "
+              f"merged copies kept outside the folders: {copies})")
+        if copies == 0:
             fail("no conflict copy was merged")
-        # Settled: nothing more comes in, nothing is lost.
-        time.sleep(3)
-        for w in (wa, wb):
-            if names(w.data) != want:
-                fail(f"entries changed after settling: {names(w.data)}")
-        print(f"sync e2e: 1 passed, 0 failed ({time.time() - started:.0f} s; merged copies: {merged})")
     except BaseException:
         # What the screen showed, for the one who reads the failure.
         shot = os.environ.get("MEMVELA_SYNC_SHOT")
@@ -275,8 +426,8 @@ def main():
     finally:
         for w in windows:
             w.stop()
-        a.stop()
-        b.stop()
+        for s in syncs:
+            s.stop()
         if time.time() - started > RUN_LIMIT:
             print(f"warning: the run took {time.time() - started:.0f} s")
         shutil.rmtree(root, ignore_errors=True)
