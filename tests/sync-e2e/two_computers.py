@@ -141,7 +141,8 @@ class Window:
         config = os.path.join(self.dir, "config", "Memvela")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "Memvela.ini"), "w", encoding="utf-8") as f:
-            f.write(f"[设置]\nLeft={left_twips}\nTop=300\nCheckRelease=0\nRemind=0\nTray=0\n")
+            # Tall enough that every row of the longest list in the trials is on screen.
+            f.write(f"[设置]\nLeft={left_twips}\nTop=300\nHeight=12000\nCheckRelease=0\nRemind=0\nTray=0\n")
         runtime = os.path.join(self.dir, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.data = data
@@ -240,8 +241,9 @@ class Window:
         stop_process(self.proc)
 
 
-# The first row of the list, pixels inside the main window.
+# The first row of the list, and a place below the last, pixels inside the main window.
 FIRST_ROW = (40, 60)
+EMPTY_LIST = (40, 740)
 
 
 def names(path):
@@ -272,9 +274,13 @@ class Trials:
     def converged(self, want):
         """Every file holds want, no conflict copy is left, the sync tools are idle and every window shows
         as many rows."""
-        return (all(n == want for n in self.files()) and not any(leftovers(s.folder) for s in self.syncs)
-                and all(s.idle() for s in self.syncs)
-                and all(w.shown_rows() == len(want) for w in self.windows))
+        if not (all(n == want for n in self.files()) and not any(leftovers(s.folder) for s in self.syncs)
+                and all(s.idle() for s in self.syncs)):
+            return False
+        # A selected row reads as more than one on the screenshot: a click below the rows clears it.
+        for w in self.windows:
+            w.click(*EMPTY_LIST)
+        return all(w.shown_rows() == len(want) for w in self.windows)
 
     def expect(self, what, want, timeout=120):
         want = sorted(want)

@@ -13,6 +13,10 @@ namespace {
 // window keeps its own list and says so.
 constexpr int kHalfWrittenWaitMs = 300;
 constexpr int kHalfWrittenLooks = 4;
+// After that, it is looked at now and then for a while: a version whose last line lacks its line end
+// is whole only once it has stayed so for some seconds.
+constexpr int kLaterWaitMs = 2000;
+constexpr int kLaterLooks = 15;
 
 } // namespace
 
@@ -20,7 +24,7 @@ DataFileFollower::DataFileFollower(Records& records, QObject* parent) : QObject(
 {
     m_again.setSingleShot(true);
     m_again.setInterval(kHalfWrittenWaitMs);
-    connect(&m_again, &QTimer::timeout, this, &DataFileFollower::Look);
+    connect(&m_again, &QTimer::timeout, this, &DataFileFollower::lookAfterChange);
 }
 
 void DataFileFollower::Start()
@@ -92,9 +96,11 @@ void DataFileFollower::took(Records::Follow follow, const QString& error)
         break;
     case Records::Follow::HalfWritten:
         if (++m_halfWrittenLooks < kHalfWrittenLooks) {
-            m_again.start();
+            m_again.start(kHalfWrittenWaitMs);
             return;
         }
+        if (m_halfWrittenLooks < kHalfWrittenLooks + kLaterLooks)
+            m_again.start(kLaterWaitMs);
         if (!std::exchange(m_halfWrittenTold, true))
             emit notice(QStringLiteral("数据文件有读不懂的行，可能还没写完：仍显示原来的项目，文件未改动。"));
         return;
