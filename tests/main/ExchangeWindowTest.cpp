@@ -201,6 +201,7 @@ TEST_F(ExchangeWindow, AnImportWhoseSaveFailsSaysSoOverTheListAsItWas)
     ASSERT_TRUE(QDir().mkdir(dataPath()));
 
     QString told;
+    QString closing;
     QStringList behind;
     WhenModal<frmSet>([&](frmSet* set) {
         WhenModal<QFileDialog>([&, set](QFileDialog* open) {
@@ -210,6 +211,11 @@ TEST_F(ExchangeWindow, AnImportWhoseSaveFailsSaysSoOverTheListAsItWas)
                 told = box->text();
                 behind = column1(*w);
                 box->accept();
+                // Closing the dialog saves the settings' effect, which fails again and says so.
+                WhenModal<QMessageBox>([&](QMessageBox* again) {
+                    closing = again->text();
+                    again->accept();
+                });
                 set->cmdClose->click();
             });
         });
@@ -220,6 +226,7 @@ TEST_F(ExchangeWindow, AnImportWhoseSaveFailsSaysSoOverTheListAsItWas)
     EXPECT_EQ(behind, before);
     EXPECT_EQ(column1(*w), before);
     EXPECT_EQ(w->records().CountdownItems().Count(), 2);
+    EXPECT_TRUE(closing.startsWith(QStringLiteral("保存数据出错!"))) << closing.toStdString();
 }
 
 } // namespace
