@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "cli/CommandLine.h"
 #include "prefs/Preferences.h"
+#include "records/SystemErrorText.h"
 #include "system/DataLocation.h"
 #include "system/ParentConsole.h"
 #include "system/SingleInstance.h"
@@ -19,6 +20,7 @@
 #include <QPixmap>
 #include <QTextStream>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -61,7 +63,12 @@ int main(int argc, char** argv)
         AttachParentConsole();
     if (cli.action != ParsedCommandLine::Action::Run) {
         std::FILE* out = cli.action == ParsedCommandLine::Action::Print ? stdout : stderr;
-        std::fputs(cli.text.toUtf8().constData(), out);
+        const bool written = std::fputs(cli.text.toUtf8().constData(), out) >= 0 && std::fflush(out) == 0;
+        if (!written && out == stdout) {
+            const QString why = SystemErrorText(errno);
+            std::fputs(QStringLiteral("写入标准输出出错!%1\n").arg(why).toUtf8().constData(), stderr);
+            return 1;
+        }
         return cli.exitCode;
     }
 

@@ -1,6 +1,10 @@
 // ExchangeOptions: declaring, checking and dispatching the exchange options.
 #include "cli/ExchangeOptions.h"
 
+#include "records/SystemErrorText.h"
+
+#include <QFileDevice>
+
 #include <climits>
 
 namespace memvela {
@@ -128,7 +132,9 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
     return request;
 }
 
-int RunExchange(const ExchangeRequest& r, const CommandContext& c)
+namespace {
+
+int runOne(const ExchangeRequest& r, const CommandContext& c)
 {
     switch (r.action) {
     case ExchangeRequest::Action::List:
@@ -145,6 +151,23 @@ int RunExchange(const ExchangeRequest& r, const CommandContext& c)
         break;
     }
     return 0;
+}
+
+} // namespace
+
+int RunExchange(const ExchangeRequest& r, const CommandContext& c)
+{
+    const int code = runOne(r, c);
+    // A full disk, a closed pipe or a file-size limit on the output: what was asked for did not arrive,
+    // whatever the command itself found.
+    c.out.flush();
+    if (c.out.status() == QTextStream::Ok)
+        return code;
+    const auto* file = qobject_cast<const QFileDevice*>(c.out.device());
+    c.err << QStringLiteral("写入标准输出出错!")
+          << (file && file->error() != QFileDevice::NoError ? ChineseErrorText(file->errorString()) : QString())
+          << Qt::endl;
+    return code == 0 ? 1 : code;
 }
 
 } // namespace memvela

@@ -28,7 +28,7 @@ void AddExchangeOptions(QCommandLineParser& parser);
 // message, when they do not fit together or a value is no number in its range.
 std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& parser, QString* error);
 
-// Runs the request; its exit code.
+// Runs the request; its exit code, 1 (with a message on err) when out could not take all it was given.
 int RunExchange(const ExchangeRequest& request, const CommandContext& context);
 
 } // namespace memvela

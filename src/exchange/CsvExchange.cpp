@@ -180,7 +180,7 @@ QByteArray ExportCsv(const Records& records)
             const clsInfoDate& r = *c->ItemAt(i);
             appendField(text, kindText(r.DateType));
             text += u',';
-            appendField(text, guardedName(r.Tip));
+            appendField(text, guardedName(CleanEntryName(r.Tip)));
             text += QStringLiteral(",%1,%2,%3,").arg(r.tYear).arg(r.tMonth).arg(r.tDay);
             text += calendarText(r.isGL);
             text += QLatin1StringView("\r\n");

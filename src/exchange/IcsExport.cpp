@@ -1,5 +1,6 @@
 // IcsExport: building the VCALENDAR with libical.
 #include "exchange/IcsExport.h"
+#include "records/EntryName.h"
 
 #include "calendar/clsLunar.h"
 
@@ -55,7 +56,7 @@ QString lunarWords(Date d)
 
 QString summaryFor(const clsInfoDate& e, const Occurrence& at, bool showAge)
 {
-    QString text = e.Tip;
+    QString text = CleanEntryName(e.Tip);
     const int age = at.year - e.tYear;
     if (showAge && (e.DateType == 1 || e.DateType == 2) && age >= 1)
         text += QLatin1Char(' ') + QString::number(age) +
@@ -167,7 +168,7 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
             // only (a yearly recurrence skips days a year lacks).
             const char* rule =
                 leapDay && records.ShortMonthRule() ? "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1" : "FREQ=YEARLY";
-            events.add(uidFor(e, QStringLiteral("yearly")), start, e.Tip, {}, true, rule);
+            events.add(uidFor(e, QStringLiteral("yearly")), start, CleanEntryName(e.Tip), {}, true, rule);
             ++entries;
             continue;
         }
@@ -181,7 +182,7 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
     }
     for (int i = 0; i < records.CountUpItems().Count(); ++i) {
         const clsInfoDate& e = *records.CountUpItems().ItemAt(i);
-        events.add(uidFor(e, QString::number(YearOf(e.GLDate))), e.GLDate, e.Tip,
+        events.add(uidFor(e, QString::number(YearOf(e.GLDate))), e.GLDate, CleanEntryName(e.Tip),
                    e.isGL != 1 ? lunarWords(e.GLDate) : QString(), false);
         ++entries;
     }

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace memvela {
 
 namespace {
@@ -73,21 +75,34 @@ void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, Im
         present.insert(entryKey(*record));
         added.push_back(std::make_shared<clsInfoDate>(std::move(*record)));
     }
-    result.added = int(added.size());
     QString error;
     if (!records.AddEntries(added, &error)) {
+        // Nothing reached the file: the entries leave the list again, so that what the list shows and
+        // what the message says agree (and no later save writes them unasked). The reason comes first.
+        std::vector<const clsInfoDate*> back;
+        for (const auto& record : added)
+            back.push_back(record.get());
+        records.RemoveEntries(back);
         result.ok = false;
-        result.problems << QStringLiteral("保存数据出错!") + error;
+        result.saveFailed = true;
+        result.added = 0;
+        result.problems.prepend(QStringLiteral("保存数据出错!") + error);
+        return;
     }
+    result.added = int(added.size());
 }
 
 QString DescribeImport(const ImportResult& result)
 {
     QStringList lines;
-    lines << QStringLiteral("导入 %1 项").arg(result.added);
+    lines << (result.saveFailed ? QStringLiteral("未导入") : QStringLiteral("导入 %1 项").arg(result.added));
     if (result.duplicates)
         lines << QStringLiteral("已有 %1 项，未重复导入").arg(result.duplicates);
-    lines << result.problems;
+    // A file of thousands of faults still gives a message that fits a screen.
+    const qsizetype shown = std::min<qsizetype>(result.problems.size(), kShownProblems);
+    lines << result.problems.mid(0, shown);
+    if (result.problems.size() > shown)
+        lines << QStringLiteral("…及另外 %1 项").arg(result.problems.size() - shown);
     return lines.join(u'\n');
 }
 

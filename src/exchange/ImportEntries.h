@@ -23,6 +23,7 @@ struct ImportedEntry {
 
 struct ImportResult {
     bool ok = false;      // false: nothing was added (the file was refused) or the save failed
+    bool saveFailed = false; // the entries could not be saved: none was imported
     int added = 0;        // entries filed
     int duplicates = 0;   // entries left out because the list holds them already
     QStringList problems; // one line per refused or skipped entry or file fault, in the user's words
@@ -38,7 +39,9 @@ std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why 
 // result.problems keeps what the caller collected; a failed save sets ok to false.
 void FileEntries(Records& records, const std::vector<ImportedEntry>& entries, ImportResult& result);
 
-// "导入 N 项" with the duplicates and problems after it, one per line.
+// "导入 N 项" ("未导入" when the save failed) with the duplicates and problems
+// after it, one per line: the first kShownProblems of them, then "…及另外 N 项".
+inline constexpr qsizetype kShownProblems = 20;
 QString DescribeImport(const ImportResult& result);
 
 } // namespace memvela

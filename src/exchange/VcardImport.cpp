@@ -287,21 +287,36 @@ bool isAnniversary(const Contact& c, const Property& p)
     return p.name == u"X-ABDATE" && c.labels.value(p.group).contains(u"Anniversary", Qt::CaseInsensitive);
 }
 
+// The text cut to at most limit characters, "…" marking the cut.
+QString cut(const QString& text, qsizetype limit)
+{
+    return text.size() <= limit ? text : text.left(limit - 1) + u'…';
+}
+
+// A contact's name goes into an entry for each of its dates: a name longer than this is cut, so that a
+// contact with a huge name and many dates costs their sum, not their product.
+constexpr qsizetype kNameLimit = 256;
+// What a message quotes of a name or a value.
+constexpr qsizetype kQuoteLimit = 40;
+
 void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringList& problems)
 {
-    const QString name = contactName(c);
+    // Cleaned and cut once for all the contact's dates; the entries share the two texts.
+    const QString name = cut(CleanEntryName(contactName(c)).trimmed(), kNameLimit);
+    // Messages reach a terminal: no control character from the file goes with them.
+    const QString who = name.isEmpty() ? QStringLiteral("（无名）") : cut(name, kQuoteLimit);
+    const QString birthdayTip = name + QStringLiteral("生日");
+    const QString anniversaryTip = name + QStringLiteral("纪念日");
     for (const Property& p : c.dates) {
         const bool birthday = p.name == u"BDAY";
         if (!birthday && !isAnniversary(c, p))
             continue;
         const QString what = birthday ? QStringLiteral("生日") : QStringLiteral("纪念日");
-        // Messages reach a terminal: no control character from the file goes with them.
-        const QString who = name.isEmpty() ? QStringLiteral("（无名）") : CleanEntryName(name);
         const auto date = readDate(p);
         if (!date) {
             problems << QStringLiteral("第%1行 %2：%3“%4”无法识别，未导入")
                             .arg(p.line)
-                            .arg(who, what, CleanEntryName(p.value.trimmed()));
+                            .arg(who, what, cut(CleanEntryName(p.value.trimmed()), kQuoteLimit));
             continue;
         }
         if (date->year == 0) {
@@ -314,7 +329,7 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
         }
         ImportedEntry e;
         e.DateType = birthday ? 1 : 2;
-        e.Tip = name + what;
+        e.Tip = birthday ? birthdayTip : anniversaryTip;
         e.year = date->year;
         e.month = date->month;
         e.day = date->day;

@@ -1,5 +1,6 @@
 // ListText: row words, the age suffix included.
 #include "records/ListText.h"
+#include "records/EntryName.h"
 
 #include "calendar/clsLunar.h"
 
@@ -23,8 +24,8 @@ int AgeAtNext(const clsInfoDate& record)
 QString EntryText(const clsInfoDate& record, bool showAge)
 {
     if (record.DateType == 10)
-        return record.Tip;
-    QString text = record.Tip + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate));
+        return CleanEntryName(record.Tip);
+    QString text = CleanEntryName(record.Tip) + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate));
     if (showAge) {
         if (QString age = AgeText(record); !age.isEmpty())
             text += QLatin1Char(' ') + age;

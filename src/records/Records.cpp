@@ -2,6 +2,7 @@
 // a temporary file, and the one-time backup of lines that a save would drop.
 #include "records/Records.h"
 
+#include "records/DataFileBytes.h"
 #include "records/EntryName.h"
 
 #include "records/SafeWrite.h"
@@ -41,9 +42,26 @@ constexpr qint64 kMaxDeletionLogBytes = qint64(16) * 1024 * 1024;
 // writer may pause right there.
 constexpr qint64 kUnendedSettleMs = 10000;
 
-std::optional<int16_t> int16Field(QStringView text)
+// Whether a number is written as a save writes it back: digits, a minus sign before a value below zero,
+// no leading zero. Anything else (a point, an exponent, blanks) is rewritten, and a rounded value changes.
+bool writtenAsSaved(QStringView text)
+{
+    const qsizetype sign = !text.isEmpty() && text.front() == u'-' ? 1 : 0;
+    if (text.size() == sign || (text.size() > sign + 1 && text[sign] == u'0') ||
+        (sign && text.sliced(sign) == u"0"))
+        return false;
+    for (qsizetype i = sign; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+std::optional<int16_t> int16Field(QStringView text, bool* rewritten)
 {
     const auto v = WholeNumber(text, INT16_MIN, INT16_MAX);
+    if (v && !writtenAsSaved(text))
+        *rewritten = true;
     return v ? std::optional<int16_t>(int16_t(*v)) : std::nullopt;
 }
 
@@ -114,24 +132,10 @@ void appendDate(std::string& out, Date d)
     out += FormatDate(d); // short enough to stay off the heap
 }
 
-// Reads an open file to its end straight into one buffer of its size; a file that grows meanwhile is
-// read on to its new end.
-bool readWhole(QFile& file, QByteArray& bytes)
+QFileDevice::Permissions permissionsOf(int mode)
 {
-    qsizetype done = 0;
-    bytes.resize(qsizetype(std::max<qint64>(file.size(), 0)) + 1);
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 4096));
-        const qint64 n = file.read(bytes.data() + done, bytes.size() - done);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += qsizetype(n);
-    }
-    bytes.resize(done);
-    return file.error() == QFileDevice::NoError;
+    const int owner = (mode >> 6) & 7;
+    return QFileDevice::Permissions::fromInt(owner << 12 | owner << 8 | ((mode >> 3) & 7) << 4 | (mode & 7));
 }
 
 // Bytes of the file written at a time.
@@ -370,7 +374,13 @@ QString Records::DataFileName()
 
 QString Records::BackupFileName(int index)
 {
-    return index == 0 ? QStringLiteral("数据.txt.bak") : QStringLiteral("数据.txt.%1.bak").arg(index);
+    return BackupFileName(DataFileName(), index);
+}
+
+QString Records::BackupFileName(const QString& dataFileName, int index)
+{
+    return index == 0 ? dataFileName + QStringLiteral(".bak")
+                      : dataFileName + QStringLiteral(".%1.bak").arg(index);
 }
 
 const QString& Records::SeedContent()
@@ -401,7 +411,8 @@ QString Records::NewTemporaryKey(const KeyedList<clsInfoDate>& c) const
 
 QString Records::backupFilePath(int index) const
 {
-    return QFileInfo(m_dataFilePath).dir().filePath(BackupFileName(index));
+    const QFileInfo info(m_dataFilePath);
+    return info.dir().filePath(BackupFileName(info.fileName(), index));
 }
 
 bool Records::ParseRecordLine(const QString& line)
@@ -431,19 +442,21 @@ Records::LineKind Records::parseLine(QStringView line)
     if (count != 8)
         return LineKind::Skipped;
 
+    // A number that a save writes otherwise (1990.6 as 1991) is a repair too: the line as it was is kept.
+    bool repaired = false;
     const auto type = WholeNumber(fields[0], INT32_MIN, INT32_MAX);
     if (!type)
         return LineKind::Skipped;
-    const auto year = int16Field(fields[2]);
-    const auto month = int16Field(fields[3]);
-    const auto day = int16Field(fields[4]);
-    const auto isGL = int16Field(fields[5]);
+    repaired = !writtenAsSaved(fields[0]);
+    const auto year = int16Field(fields[2], &repaired);
+    const auto month = int16Field(fields[3], &repaired);
+    const auto day = int16Field(fields[4], &repaired);
+    const auto isGL = int16Field(fields[5], &repaired);
     if (!year || !month || !day || !isGL)
         return LineKind::Skipped;
     // A repair that still gives no date (year 0 or below) leaves nothing to count from.
     // The seventh field is what a count-up counts from: its repair changes the entry. The eighth is a
     // cache the engine computes again.
-    bool repaired = false;
     const auto glDate = dateField(fields[6], *year, &repaired);
     const auto nextDate = dateField(fields[7], *year);
     if (!glDate || !nextDate)
@@ -520,22 +533,11 @@ bool Records::readFile(QString* error)
     m_seen = false;
     m_base.reset();
 
-    const QFileInfo info(m_dataFilePath);
-    QFile file(m_dataFilePath);
     QByteArray bytes;
     QString readError;
     // Taken before the read: a version that lands meanwhile differs from it and is read again.
     const FileStamp stamp = FileStamp::Stat(m_dataFilePath);
-    if (info.isDir()) {
-        readError = SystemErrorText(EISDIR);
-    } else if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        readError = ChineseErrorText(file.errorString());
-    } else {
-        if (!readWhole(file, bytes))
-            readError = ChineseErrorText(file.errorString());
-        file.close();
-    }
-    if (!readError.isEmpty()) {
+    if (!ReadDataFileBytes(m_dataFilePath, bytes, &readError)) {
         // Whatever the file holds, we never saw it: a save now would replace it with nothing.
         m_saveRefused = true;
         m_refusalText = readError;
@@ -544,6 +546,7 @@ bool Records::readFile(QString* error)
         return false;
     }
 
+    m_ownMode = FileModeOr(m_dataFilePath, m_ownMode);
     const ParseOutcome parsed = parseBytes(bytes);
     noteSeen(stamp, bytes, parsed.skipped);
     if (parsed.keepOld || parsed.lossy) {
@@ -665,7 +668,7 @@ bool Records::writeBackupIfPending(QString* error)
         // A copy is no more readable than the file itself, an older backup it replaces included.
         const int mode = FileModeOr(m_dataFilePath);
         if (QFileInfo::exists(path))
-            QFile::setPermissions(path, QFile::permissions(m_dataFilePath));
+            QFile::setPermissions(path, permissionsOf(mode));
         if (WriteFileWhole(path, m_pendingBackup, &lastError, &code, mode)) {
             m_backupPending = false;
             m_pendingBackup = QByteArray();
@@ -800,7 +803,7 @@ bool Records::SaveData(QString* error)
         m_staleBytes = QByteArray();
     }
     if (error)
-        *error = qt_error_string(EBUSY);
+        *error = SystemErrorText(EBUSY);
     return false;
 }
 
@@ -939,9 +942,11 @@ bool Records::writeFile(QString* error)
     };
     // The old file stays whole until the new one is complete on disk.
     m_swappedFound = false;
-    if (!WriteFilePieces(m_dataFilePath, hashedPiece, error, nullptr, 0600, stillSeen,
+    // Another user's file in our file's place (a folder that others may write) does not lend us its mode.
+    if (!WriteFilePieces(m_dataFilePath, hashedPiece, error, nullptr, m_ownMode, stillSeen,
                          m_seen ? AfterRename(swapped) : AfterRename()))
         return false;
+    m_ownMode = FileModeOr(m_dataFilePath, m_ownMode);
     // An object that never read the file writes it as it always did, and follows nothing.
     if (!m_seen)
         return true;

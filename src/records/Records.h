@@ -128,9 +128,11 @@ public:
 
     static QString DataFileName();
     static const QString& SeedContent();
-    // Backups beside the data file: "数据.txt.bak", then "数据.txt.1.bak" ... "数据.txt.9.bak".
+    // Backups beside the data file, named after it: "数据.txt.bak", then "数据.txt.1.bak" ...
+    // "数据.txt.9.bak" (for "c.txt": "c.txt.bak", "c.txt.1.bak", ...).
     static constexpr int kBackupCount = 10;
     static QString BackupFileName(int index = 0);
+    static QString BackupFileName(const QString& dataFileName, int index = 0);
 
 private:
     KeyedList<clsInfoDate>& collectionFor(int dateType);
@@ -185,6 +187,9 @@ private:
     QByteArray m_pendingBackup;
     bool m_backupPending = false;
     QString m_loadSaveError;
+    // The mode of the data file when last seen as the user's own: what a save gives a file that takes
+    // the name, whoever's file held it.
+    int m_ownMode = 0600;
     bool m_shortMonth = false;
     bool m_searchAll = false; // the next refresh searches every next date again
     // The day a refresh counts from, read once for all its records: reading the system clock costs a

@@ -145,6 +145,9 @@ int FileModeOr(const QString& path, int fallback)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return fallback;
+    // Another user's file in our file's place says nothing about how private our entries are.
+    if (st.st_uid != ::geteuid())
+        return fallback;
     return int(st.st_mode & 0777);
 #endif
 }
@@ -226,8 +229,11 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
     // none, the named file is ours for the whole write.
     FolderTurn turn;
     bool named = false;
-    // A replacement starts private and takes the old file's mode before its first byte.
-    const mode_t mode = hadOld ? 0600 : mode_t(newFileMode) & 0777;
+    // A replacement starts private and takes the old file's mode before its first byte: our own file's
+    // mode only. In a folder that others may write, a file of theirs can hold the name, and its loose
+    // mode would hand them what we write.
+    const bool oldIsOurs = hadOld && old.st_uid == ::geteuid();
+    const mode_t mode = oldIsOurs ? 0600 : mode_t(newFileMode) & 0777;
     int fd = ::open(dirName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         named = true;
@@ -245,7 +251,7 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
         return fail(error, errorCode, code);
     };
 
-    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (oldIsOurs && ::fchmod(fd, old.st_mode & 07777) != 0)
         return abandon(errno);
     off_t total = 0;
     for (QByteArrayView bytes; next(bytes);) {

@@ -11,8 +11,9 @@ namespace memvela {
 // Writes bytes as the content of path (through a symbolic link, to the file it names). True only when
 // every byte reached the disk; otherwise the old file is left exactly as it was, error receives the
 // system's text and errorCode the system's error number.
-// A file that is there keeps its mode; a new one gets newFileMode less the umask: 0600 by default, since
-// what the program writes beside its data file is as private as the entries.
+// A file of the user's that is there keeps its mode; a new one, or one that another user owns, gets
+// newFileMode less the umask: 0600 by default, since what the program writes beside its data file is as
+// private as the entries.
 bool WriteFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr,
                     int* errorCode = nullptr, int newFileMode = 0600);
 
@@ -32,8 +33,8 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
                      QString* error = nullptr, int* errorCode = nullptr, int newFileMode = 0600,
                      const BeforeRename& beforeRename = {}, const AfterRename& afterRename = {});
 
-// The permission bits of the file at path (links followed), or fallback when there is none: copies of a
-// file (its backups) are made no more readable than the file itself.
+// The permission bits of the file at path (links followed), or fallback when there is none or another
+// user owns it: copies of a file (its backups) are made no more readable than the file itself.
 int FileModeOr(const QString& path, int fallback = 0600);
 
 // The first symbolic link on the way to path (the path's own folders, the file, and where the links

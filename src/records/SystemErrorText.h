@@ -6,11 +6,12 @@
 
 namespace memvela {
 
-// The text for a system error number (errno; a Windows error code on Windows).
-QString SystemErrorText(int code);
+// The text for an error number of the C library (errno, ENOSPC, EISDIR ...), on Windows too.
+QString SystemErrorText(int errnoCode);
 
-// A text that holds the system's wording of a common error, as QFile::errorString() gives it, with that
-// wording in Chinese; other texts come back as they are.
+// A text that holds the system's wording of a common error, as QFile::errorString() gives it (from
+// errno here, from a Win32 error code on Windows), with that wording in Chinese; other texts come back
+// as they are.
 QString ChineseErrorText(const QString& systemText);
 
 } // namespace memvela

@@ -1,5 +1,6 @@
 // DueList: due entries, their lines, the body and the tooltip.
 #include "reminder/DueList.h"
+#include "records/EntryName.h"
 
 #include "records/ListText.h"
 #include "records/Occurrence.h"
@@ -17,7 +18,7 @@ QString DaysAheadText(int days)
 
 QString CountdownLine(const clsInfoDate& record, int days)
 {
-    return DaysAheadText(days) + QLatin1Char(' ') + record.Tip;
+    return DaysAheadText(days) + QLatin1Char(' ') + CleanEntryName(record.Tip);
 }
 
 QString CountUpLine(const clsInfoDate& record, Date today, bool shortMonthRule)
@@ -26,9 +27,9 @@ QString CountUpLine(const clsInfoDate& record, Date today, bool shortMonthRule)
     if (count <= 1)
         return {};
     if (const int years = AnniversaryYears(record, today, OccurrenceRules{shortMonthRule}); years >= 1)
-        return QString::number(years) + QStringLiteral("周年 ") + record.Tip;
+        return QString::number(years) + QStringLiteral("周年 ") + CleanEntryName(record.Tip);
     if (count % 100 == 0)
-        return QStringLiteral("第") + QString::number(count) + QStringLiteral("天 ") + record.Tip;
+        return QStringLiteral("第") + QString::number(count) + QStringLiteral("天 ") + CleanEntryName(record.Tip);
     return {};
 }
 

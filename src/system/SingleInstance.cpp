@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <sys/stat.h>
@@ -188,6 +190,19 @@ void SingleInstance::Listen()
         return; // later starts then still end, only without bringing the window back
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            // Qt closes a server for good when it cannot take a connection (no descriptor left): a
+            // caller that says nothing is let go soon, and the oldest goes when too many wait at once.
+            m_open.push_back(socket);
+            if (m_open.size() > kMaxOpenConnections) {
+                QLocalSocket* oldest = m_open.front();
+                m_open.erase(m_open.begin());
+                oldest->abort();
+            }
+            QTimer::singleShot(m_idleTimeoutMs, socket, [socket] { socket->abort(); });
+            connect(socket, &QObject::destroyed, this, [this, socket] {
+                if (const auto it = std::find(m_open.begin(), m_open.end(), socket); it != m_open.end())
+                    m_open.erase(it);
+            });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             const auto read = [this, socket] {
                 if (socket->bytesAvailable() < kShowRequest.size())

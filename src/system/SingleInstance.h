@@ -6,11 +6,14 @@
 #include <QRect>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 
 namespace memvela {
@@ -49,6 +52,11 @@ public:
     // What the holder answers to AskRunningWhere: an empty rectangle for a window that is not shown.
     void SetPlaceSource(std::function<QRect()> place) { m_place = std::move(place); }
 
+    // How long the holder waits for a caller to say what it wants before it hangs up (2 s by default),
+    // and how many callers it keeps at once: a caller beyond those ends the oldest call.
+    void setIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    static constexpr std::size_t kMaxOpenConnections = 16;
+
 signals:
     // A later start asked for the window.
     void showRequested();
@@ -60,6 +68,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     std::function<QRect()> m_place;
+    int m_idleTimeoutMs = 2000;
+    std::vector<QLocalSocket*> m_open; // the calls being served, oldest first
 };
 
 } // namespace memvela

@@ -294,6 +294,81 @@ TEST_F(CommandLine, ImportedControlCharactersNeverReachTheList)
     EXPECT_TRUE(list.out.contains(QStringLiteral("31m[5m闪生日"))) << list.out.toStdString();
 }
 
+// Output that does not arrive whole fails the command with a message: a full device, a file-size limit.
+TEST_F(CommandLine, EveryCommandChecksThatItsOutputWasWritten)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("1,名字%1,1990,1,1,1,1990-1-1,1990-1-1\r\n").arg(i);
+    writeData(dataPath(), text);
+    const bool limits = !QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty();
+    // The program's standard output goes to `to` through a shell, under a limit when one is given.
+    const auto into = [&](const QString& to, const QString& limit) {
+        QStringList wrapper;
+        if (!limit.isEmpty())
+            wrapper << QStringLiteral("prlimit") << limit << QStringLiteral("--");
+        return wrapper << QStringLiteral("sh") << QStringLiteral("-c")
+                       << QStringLiteral("exec \"$0\" \"$@\" > '%1'").arg(to);
+    };
+    const QString capped = path(QStringLiteral("capped.txt"));
+    const struct {
+        const char* what;
+        QStringList args;
+        QString to;
+        QString limit;
+    } cases[] = {
+        {"list to a full device", {QStringLiteral("--list")}, QStringLiteral("/dev/full"), {}},
+        {"csv to a full device", {QStringLiteral("--export-csv"), QStringLiteral("-")}, QStringLiteral("/dev/full"), {}},
+        {"ics to a full device", {QStringLiteral("--export-ics"), QStringLiteral("-")}, QStringLiteral("/dev/full"), {}},
+        {"help to a full device", {QStringLiteral("--help")}, QStringLiteral("/dev/full"), {}},
+        {"list past a size limit", {QStringLiteral("--list")}, capped, QStringLiteral("--fsize=20000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.limit.isEmpty() && !limits)
+            continue;
+        const Outcome r = run(QStringList{QStringLiteral("--data"), dataPath()} + c.args, into(c.to, c.limit));
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("写入标准输出出错!"))) << r.err.toStdString();
+    }
+    // The same to a file that takes it all.
+    const Outcome whole = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list")},
+                              into(path(QStringLiteral("whole.txt")), {}));
+    EXPECT_EQ(whole.code, 0) << whole.err.toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("whole.txt"))).count('\n'), 3000);
+}
+
+// A data file that is a device, or over the size cap, gives a message at once, never a hang or an
+// exhausted memory; names that would drive a terminal leave clean, while the file keeps its bytes.
+TEST_F(CommandLine, HostileDataFilesGiveAMessageAndNamesLeaveClean)
+{
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        for (const QStringList& command : {QStringList{QStringLiteral("--list")},
+                                           QStringList{QStringLiteral("--export-csv"), QStringLiteral("-")}}) {
+            const Outcome r = run(QStringList{QStringLiteral("--data"), QLatin1String(device)} + command);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("不是普通文件"))) << r.err.toStdString();
+        }
+    }
+
+    const QByteArray hostile = "1,X\x1b]2;PWNED\x07Y\x1b[2J,1990,5,1,1,1990-5-1,1990-5-1\r\n";
+    QFile f(dataPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(hostile);
+    f.close();
+    const Outcome list = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list")});
+    const Outcome csv = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"), QStringLiteral("-")});
+    const Outcome ics = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-ics"), QStringLiteral("-")});
+    for (const Outcome* r : {&list, &csv, &ics}) {
+        EXPECT_EQ(r->code, 0) << r->err.toStdString();
+        EXPECT_FALSE(r->out.contains(QChar(0x1b))) << r->out.toStdString();
+        EXPECT_FALSE(r->out.contains(QChar(0x07))) << r->out.toStdString();
+    }
+    EXPECT_TRUE(list.out.startsWith(QStringLiteral("X]2;PWNEDY[2J "))) << list.out.toStdString();
+    EXPECT_EQ(readAll(dataPath()), hostile);
+}
+
 TEST_F(CommandLine, MisusedOptionsExitWithTwo)
 {
     const QStringList data = {QStringLiteral("--data"), dataPath()};

@@ -185,5 +185,49 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     EXPECT_EQ(w->records().CountdownItems().Count(), 3);
 }
 
+// An import whose save fails imports nothing: the message says so, and the list behind it holds what
+// it held, drawn again.
+TEST_F(ExchangeWindow, AnImportWhoseSaveFailsSaysSoOverTheListAsItWas)
+{
+    auto w = start();
+    const QStringList before = column1(*w);
+    const QString csv = dir.filePath(QStringLiteral("today.csv"));
+    QFile table(csv);
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("类型,名称,年,月,日,历法\n纪念日,认识,2016,12,13,公历\n"); // today: it would sort first
+    table.close();
+    // The save cannot replace a folder.
+    ASSERT_TRUE(QFile::remove(dataPath()));
+    ASSERT_TRUE(QDir().mkdir(dataPath()));
+
+    QString told;
+    QString closing;
+    QStringList behind;
+    WhenModal<frmSet>([&](frmSet* set) {
+        WhenModal<QFileDialog>([&, set](QFileDialog* open) {
+            open->selectFile(csv);
+            static_cast<QDialog*>(open)->accept();
+            WhenModal<QMessageBox>([&, set](QMessageBox* box) {
+                told = box->text();
+                behind = column1(*w);
+                box->accept();
+                // Closing the dialog saves the settings' effect, which fails again and says so.
+                WhenModal<QMessageBox>([&](QMessageBox* again) {
+                    closing = again->text();
+                    again->accept();
+                });
+                set->cmdClose->click();
+            });
+        });
+        set->cmdImport->click();
+    });
+    w->cmdSet->click();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("未导入\n保存数据出错!"))) << told.toStdString();
+    EXPECT_EQ(behind, before);
+    EXPECT_EQ(column1(*w), before);
+    EXPECT_EQ(w->records().CountdownItems().Count(), 2);
+    EXPECT_TRUE(closing.startsWith(QStringLiteral("保存数据出错!"))) << closing.toStdString();
+}
+
 } // namespace
 } // namespace memvela

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -269,6 +270,43 @@ TEST_F(MainWindowTest, AFailedSaveOnDeleteShowsTheListWithoutTheRowsBehindItsMes
     EXPECT_TRUE(error.startsWith(QStringLiteral("保存数据出错!"))) << error.toStdString();
     EXPECT_EQ(behind, (QStringList{"B 2026-12-16"}));
     EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-16"}));
+}
+
+// Every refresh that re-keys the rows draws them again before a failed save's message shows: behind the
+// message, the festival view shows festivals.
+TEST_F(MainWindowTest, AFailedSaveAfterARefreshShowsTheListDrawnAgainBehindItsMessage)
+{
+    const struct {
+        const char* path;
+        std::function<void(frmMain&)> act;
+    } cases[] = {
+        {"minute tick", [](frmMain& w) { w.timAutoUpdate_Timer(); }},
+        {"settings applied", [](frmMain& w) { w.ApplySettings(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QDir(dataPath()).removeRecursively();
+        clock.Set(D(2026, 12, 13));
+        writeData(QStringLiteral("1,B,2000,12,14,1,2000-12-14,2000-1-1\r\n"
+                                 "3,F,2000,12,16,1,2000-12-16,2000-1-1\r\n"
+                                 "3,G,2000,12,20,1,2000-12-20,2000-1-1\r\n"));
+        auto w = start();
+        w->cmbType->setCurrentIndex(4); // festivals: F G
+        w->cmbType_Click();
+        ASSERT_EQ(rows(*w, 1), (QStringList{"F 2026-12-16", "G 2026-12-20"}));
+        // The save cannot replace a folder; the day turns, and B's next date moves behind the others.
+        ASSERT_TRUE(QFile::remove(dataPath()));
+        ASSERT_TRUE(QDir().mkdir(dataPath()));
+        clock.Set(D(2026, 12, 15));
+        QString error;
+        QStringList behind;
+        AnswerNextBox(QMessageBox::Ok, &error, [&] { behind = rows(*w, 1); });
+        c.act(*w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("保存数据出错!"))) << error.toStdString();
+        EXPECT_EQ(behind, (QStringList{"F 2026-12-16", "G 2026-12-20"}));
+        EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2"}));
+    }
 }
 
 TEST_F(MainWindowTest, TheMinuteTickRefreshesOnlyWhenTheDateChanged)

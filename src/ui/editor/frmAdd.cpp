@@ -430,7 +430,7 @@ void frmAdd::ShowModify(int16_t sType, const QString& sID)
             cmbType->setCurrentIndex(i);
     }
     updateCaption();
-    txtTip->setText(record->Tip);
+    txtTip->setText(CleanEntryName(record->Tip));
     txtYear->setText(QString::number(record->tYear));
     txtMonth->setText(QString::number(record->tMonth));
     txtDay->setText(QString::number(record->tDay));

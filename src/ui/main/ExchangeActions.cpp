@@ -80,13 +80,15 @@ void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settin
                                  DescribeExport(entries, QDir::toNativeSeparators(path)));
 }
 
-bool ImportWithDialog(QWidget* parent, Records& records)
+bool ImportWithDialog(QWidget* parent, Records& records, const std::function<void()>& redraw)
 {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), QString(),
                                                       kCsvFilter + QStringLiteral(";;") + kVcfFilter);
     if (path.isEmpty())
         return false;
     const ImportResult result = ImportFromFile(records, path);
+    if (redraw && (result.added > 0 || result.saveFailed))
+        redraw();
     if (result.ok)
         QMessageBox::information(parent, kProgramTitle, DescribeImport(result));
     else

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace memvela {
@@ -18,9 +20,10 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
 // Files the entries of path: vCard for ".vcf"/".vcard", CSV otherwise.
 ImportResult ImportFromFile(Records& records, const QString& path);
 
-// Ask for a file, then ExportToFile / ImportFromFile and show the outcome. The import returns true when
-// it added entries, for the caller to redraw its list.
+// Ask for a file, then ExportToFile / ImportFromFile and show the outcome. The import calls redraw
+// before its message whenever the entries may have changed (added, or taken back after a failed save),
+// so that the list behind the message shows them as they are; it returns true when it added entries.
 void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings);
-bool ImportWithDialog(QWidget* parent, Records& records);
+bool ImportWithDialog(QWidget* parent, Records& records, const std::function<void()>& redraw = {});
 
 } // namespace memvela

@@ -773,9 +773,11 @@ void frmMain::timAutoUpdate_Timer()
         return;
     m_records->RefreshAll();
     QString error;
-    if (!m_records->SaveIfDirty(&error))
-        ShowSaveError(this, error);
+    const bool saved = m_records->SaveIfDirty(&error);
+    // The refresh re-keyed the rows: drawn before the message, so that no row behind it names another.
     ShowList();
+    if (!saved)
+        ShowSaveError(this, error);
     if (m_reminders)
         m_reminders->RemindIfDue();
 }
@@ -830,8 +832,7 @@ void frmMain::cmdSet_Click()
     connect(dialog.cmdExport, &QPushButton::clicked, &dialog,
             [this, &dialog] { ExportWithDialog(&dialog, *m_records, *m_settings); });
     connect(dialog.cmdImport, &QPushButton::clicked, &dialog, [this, &dialog] {
-        if (ImportWithDialog(&dialog, *m_records))
-            ShowList();
+        ImportWithDialog(&dialog, *m_records, [this] { ShowList(); });
     });
     // The list shows the effect of the two boxes at once, behind the dialog.
     for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth})
@@ -850,9 +851,10 @@ void frmMain::ApplySettings()
     m_rows->SetShowAge(prefs.ShowAge());
     m_records->RefreshAll();
     QString error;
-    if (!m_records->SaveIfDirty(&error))
+    const bool saved = m_records->SaveIfDirty(&error);
+    ShowList(); // before the message, as after every refresh
+    if (!saved)
         ShowSaveError(this, error);
-    ShowList();
 }
 
 } // namespace memvela
