@@ -2,6 +2,7 @@
 #include "exchange/ImportEntries.h"
 
 #include "records/EntryDate.h"
+#include "records/EntryIdentity.h"
 #include "records/EntryName.h"
 
 #include <QSet>
@@ -10,21 +11,9 @@ namespace memvela {
 
 namespace {
 
-int calendarOf(int isGL)
-{
-    return isGL == 1 || isGL == 2 ? isGL : 0;
-}
-
-// What SameEntry compares, as one text, for a set.
 QString entryKey(const clsInfoDate& r)
 {
-    return QStringLiteral("%1|%2-%3-%4|%5|")
-               .arg(r.DateType)
-               .arg(r.tYear)
-               .arg(r.tMonth)
-               .arg(r.tDay)
-               .arg(calendarOf(r.isGL)) +
-           r.Tip;
+    return EntryKey(r);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a temporary file, and the one-time backup of lines that a save would drop.
 #include "records/Records.h"
 
+#include "records/EntryKind.h"
 #include "records/EntryName.h"
 
 #include "records/SafeWrite.h"
@@ -138,12 +139,12 @@ Records::Records(QString dataFilePath, const Clock& clock)
 
 KeyedList<clsInfoDate>& Records::collectionFor(int dateType)
 {
-    return dateType == 10 ? m_countUp : m_countdown;
+    return IsCountUp(dateType) ? m_countUp : m_countdown;
 }
 
 const KeyedList<clsInfoDate>& Records::CollectionFor(int dateType) const
 {
-    return dateType == 10 ? m_countUp : m_countdown;
+    return IsCountUp(dateType) ? m_countUp : m_countdown;
 }
 
 bool Records::AddEntries(const std::vector<std::shared_ptr<clsInfoDate>>& entries, QString* error)
