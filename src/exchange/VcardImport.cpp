@@ -304,10 +304,6 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
                             .arg(who, what, CleanEntryName(p.value.trimmed()));
             continue;
         }
-        if (date->year == 0) {
-            problems << QStringLiteral("第%1行 %2：%3没有年份，未导入").arg(p.line).arg(who, what);
-            continue;
-        }
         if (name.isEmpty()) {
             problems << QStringLiteral("第%1行：联系人没有名字，%2未导入").arg(p.line).arg(what);
             continue;
@@ -315,7 +311,7 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
         ImportedEntry e;
         e.DateType = birthday ? 1 : 2;
         e.Tip = name + what;
-        e.year = date->year;
+        e.year = date->year; // 0: --MMDD, a date without a year
         e.month = date->month;
         e.day = date->day;
         e.isGL = 1;

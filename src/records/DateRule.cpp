@@ -159,6 +159,42 @@ QString RuleText(const clsInfoDate& entry)
     }
 }
 
+bool SetRuleFromText(clsInfoDate& entry, QStringView text)
+{
+    const clsLunar& lunar = clsLunar::Shared();
+    if (text == u"除夕") {
+        SetLunarMonthEnd(entry, 12);
+        return true;
+    }
+    for (int m = 1; m <= 12; ++m) {
+        if (text == QString::fromStdString(lunar.HanZiYue(m)) + QStringLiteral("最后一天")) {
+            SetLunarMonthEnd(entry, m);
+            return true;
+        }
+    }
+    if (const int term = SolarTerms::Find(text.toString().toStdString()); term >= 0) {
+        SetSolarTerm(entry, term);
+        return true;
+    }
+    const qsizetype at = text.indexOf(u'月');
+    if (at < 1)
+        return false;
+    bool ok = false;
+    const int month = text.left(at).toInt(&ok);
+    if (!ok || month < 1 || month > 12)
+        return false;
+    const QStringView rest = text.sliced(at + 1);
+    for (int nth = 1; nth <= kLastWeek; ++nth) {
+        for (int weekday = 0; weekday <= 6; ++weekday) {
+            if (rest == NthName(nth) + WeekdayName(weekday)) {
+                SetNthWeekday(entry, month, nth, weekday);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::span<const RuleFestival> RuleFestivals()
 {
     return kFestivals;

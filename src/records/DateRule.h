@@ -61,6 +61,9 @@ std::optional<Date> NthWeekdayOf(int year, int month, int nth, int weekday);
 // The rule in words: "腊月最后一天", "清明", "5月第二个星期日", "6月最后一个星期一"; empty when the entry
 // is no rule.
 QString RuleText(const clsInfoDate& entry);
+// Sets the rule that RuleText wrote ("除夕" is 腊月's last day too); false, leaving the entry alone, for a
+// text that names no rule.
+bool SetRuleFromText(clsInfoDate& entry, QStringView text);
 // "星期日" .. "星期六"; "第一个" .. "第四个", "最后一个".
 QString WeekdayName(int weekday);
 QString NthName(int nth);
