@@ -82,7 +82,7 @@ TEST_F(DateKindsEditor, EachChoiceFilesTheEntryItNames)
         {"一次无年", 2, true, "", "6", "7", false, nullptr, "仅一次的日子需要年份"},
         {"在一起", 3, false, "", "5", "20", false, nullptr, "正数日需要年份"},
         {"除夕", 2, false, "", "", "", false, "除夕", "3,-1,12,29,0"},
-        {"清明", 2, false, "", "", "", false, "节气 清明", "3,-2,4,5,1"},
+        {"清明", 2, false, "", "", "", false, "节气·清明", "3,-2,4,5,1"},
         {"母亲节", 2, false, "", "", "", false, "母亲节", "3,-120,5,11,1"},
         {"感恩节", 2, true, "", "", "", false, "感恩节", "3,-144,11,25,1"}, // a rule is never once
     };

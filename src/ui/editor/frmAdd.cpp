@@ -125,24 +125,27 @@ void frmAdd::buildControls()
     }
 
     cmbRepeat = new QComboBox(this);
-    place(cmbRepeat, "cmbRepeat", 2160, 720, 1020, 360);
+    place(cmbRepeat, "cmbRepeat", 2160, 720, 1230, 360);
     cmbRepeat->addItem(QStringLiteral("每年"), false);
     cmbRepeat->addItem(QStringLiteral("仅一次"), true);
     chkRule = new QCheckBox(QStringLiteral("按规则"), this);
-    place(chkRule, "chkRule", 3300, 780, 1455, 255);
+    place(chkRule, "chkRule", 3480, 780, 1275, 255);
 
     cmbRule = new QComboBox(this);
     place(cmbRule, "cmbRule", 660, 1380, 2115, 360);
     for (size_t i = 0; i < RuleFestivals().size(); ++i) {
         const RuleFestival& f = RuleFestivals()[i];
         const clsInfoDate e = RuleFestivalEntry(f, kFestival);
-        cmbRule->addItem(QString::fromUtf16(f.name) + QStringLiteral("（") + RuleText(e) + QStringLiteral("）"),
-                         int(kNamedRule + i));
+        cmbRule->addItem(QString::fromUtf16(f.name), int(kNamedRule + i));
+        cmbRule->setItemData(cmbRule->count() - 1, RuleText(e), Qt::ToolTipRole);
     }
     for (int term = 0; term < SolarTerms::kCount; ++term)
-        cmbRule->addItem(QStringLiteral("节气 ") + QString::fromUtf8(SolarTerms::Name(term)), kTermRule + term);
-    cmbRule->addItem(QStringLiteral("农历某月最后一天"), int(kMonthEndRule));
-    cmbRule->addItem(QStringLiteral("公历某月第几个星期几"), int(kWeekdayRule));
+        cmbRule->addItem(QStringLiteral("节气·") + QString::fromUtf8(SolarTerms::Name(term)), kTermRule + term);
+    cmbRule->addItem(QStringLiteral("农历月末…"), int(kMonthEndRule));
+    cmbRule->setItemData(cmbRule->count() - 1, QStringLiteral("农历某月的最后一天"), Qt::ToolTipRole);
+    cmbRule->addItem(QStringLiteral("第几个星期几…"), int(kWeekdayRule));
+    cmbRule->setItemData(cmbRule->count() - 1, QStringLiteral("公历某月第几个（或最后一个）星期几"),
+                         Qt::ToolTipRole);
     cmbRule->setMaxVisibleItems(16);
     cmbRuleMonth = new QComboBox(this);
     place(cmbRuleMonth, "cmbRuleMonth", 660, 1800, 795, 360);
@@ -238,7 +241,15 @@ void frmAdd::buildControls()
     connect(chkLeap, &QCheckBox::toggled, this, &frmAdd::UpdatePreview);
     connect(cmbType, &QComboBox::currentIndexChanged, this, &frmAdd::updateCaption);
     connect(cmbType, &QComboBox::currentIndexChanged, this, &frmAdd::updateMode);
-    connect(chkRule, &QCheckBox::toggled, this, &frmAdd::updateMode);
+    connect(chkRule, &QCheckBox::toggled, this, [this](bool on) {
+        // A new entry by rule is most likely a festival.
+        if (on && !m_modified)
+            cmbType->setCurrentIndex(cmbType->findData(kFestival));
+        const int item = cmbRule->currentData().toInt();
+        if (on && item < kTermRule && txtTip->text().trimmed().isEmpty())
+            txtTip->setText(QString::fromUtf16(RuleFestivals()[size_t(item)].name));
+        updateMode();
+    });
     connect(cmbRule, &QComboBox::currentIndexChanged, this, [this] {
         // A named festival names the entry when nothing is typed yet.
         const int item = cmbRule->currentData().toInt();
@@ -320,8 +331,10 @@ void frmAdd::updateMode()
     }
     const auto entry = ruleEntry();
     const auto next = entry ? NextOccurrence(*entry, m_records.clock().Today(), OccurrenceRules{}) : std::nullopt;
-    lblRuleNext->setText(next ? QStringLiteral("下次：%1年%2月%3日").arg(YearOf(next->day)).arg(MonthOf(next->day)).arg(DayOf(next->day))
-                              : QString());
+    // The rule in words where the list's item is only a name, and the next day it gives.
+    lblRuleNext->setText(next ? QStringLiteral("下次 ") + QString::fromStdString(FormatDate(next->day)) : QString());
+    lblRuleNext->setToolTip(entry ? RuleText(*entry) : QString());
+    cmbRule->setToolTip(entry ? RuleText(*entry) : QString());
 }
 
 std::optional<clsInfoDate> frmAdd::ruleEntry() const
