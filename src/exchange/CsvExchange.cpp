@@ -230,7 +230,7 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
         for (const QString& f : row.fields)
             fields << f.trimmed();
         // Spreadsheets pad rows with empty cells.
-        while (fields.size() > (headerSeen ? columns : kHeader.size()) && fields.back().isEmpty())
+        while (fields.size() > (headerSeen ? columns : kOldHeader.size()) && fields.back().isEmpty())
             fields.removeLast();
         if (!headerSeen) {
             headerSeen = true;

@@ -96,6 +96,7 @@ TEST_F(DateKindsExchange, CsvRowsOldAndNew)
         {table("节日,a,,,,除夕,\r\n"), "3,-1,12,29,0", true},
         {table("节日,a,,6,1,6月第三个星期日,\r\n"), "3,-130,6,18,1", true}, // the day fits no such Sunday
         {table("生日,a,,4,12,农历\r\n", "类型,名称,年,月,日,历法"), "1,0,4,12,0", true},
+        {table("生日,a,1990,1,2,公历,,\r\n", "类型,名称,年,月,日,历法,,"), "1,1990,1,2,1", true}, // padded
         {table("纪念日,a,,6,7,公历,仅一次\r\n"), "仅一次的日子需要年份", false},
         {table("正数日,a,2020,6,7,公历,仅一次\r\n"), "正数日不能仅一次", false},
         {table("正数日,a,,6,7,公历,每年\r\n"), "日期不存在", false},
