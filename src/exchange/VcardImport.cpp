@@ -2,6 +2,7 @@
 #include "exchange/VcardImport.h"
 
 #include "exchange/TextDecoding.h"
+#include "records/EntryKind.h"
 #include "records/EntryName.h"
 
 #include <QHash>
@@ -309,7 +310,7 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
             continue;
         }
         ImportedEntry e;
-        e.DateType = birthday ? 1 : 2;
+        e.DateType = birthday ? kBirthday : kMemorialDay;
         e.Tip = name + what;
         e.year = date->year; // 0: --MMDD, a date without a year
         e.month = date->month;
