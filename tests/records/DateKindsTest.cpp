@@ -251,5 +251,28 @@ TEST(DateKinds, OneTimeAndRuleEntriesSaveAndLoadAsTheyWere)
         EXPECT_TRUE(keys.contains(EntryKey(*parsed(QString::fromUtf8(c.line))))) << c.line;
 }
 
+TEST(DateKinds, TwoWritersOfOneFileKeepEachOthersNewKindsOnceEach)
+{
+    QTemporaryDir dir;
+    MockClock clock(D(2026, 3, 1));
+    const QString path = dir.filePath("data.txt");
+    Records first(path, clock);
+    Records second(path, clock);
+    ASSERT_TRUE(first.LoadData());
+    ASSERT_TRUE(second.LoadData());
+    ASSERT_TRUE(first.AddEntry(parsed(QStringLiteral("103,高考,2027,6,7,1,2027-6-7,2027-6-7"))));
+    ASSERT_TRUE(first.AddEntry(parsed(QStringLiteral("1,小明生日,0,4,12,1,2000-4-12,2000-4-12"))));
+    // The second writer saves over a version it has not read: it merges, keeping both.
+    ASSERT_TRUE(second.AddEntry(parsed(QStringLiteral("3,除夕,-1,12,29,0,2000-2-4,2000-2-4"))));
+    ASSERT_TRUE(first.AddEntry(parsed(QStringLiteral("3,母亲节,-120,5,11,1,2000-5-14,2000-5-14"))));
+    Records reader(path, clock);
+    ASSERT_TRUE(reader.ReadData());
+    QStringList names;
+    for (int i = 0; i < reader.CountdownItems().Count(); ++i)
+        names << reader.CountdownItems().ItemAt(i)->Tip;
+    names.sort();
+    EXPECT_EQ(names.join(u' ').toStdString(), "小明生日 母亲节 除夕 高考");
+}
+
 } // namespace
 } // namespace memvela
