@@ -112,6 +112,15 @@ TEST_F(DateKindsEditor, EachChoiceFilesTheEntryItNames)
             dlg.reject();
         }
     }
+    // A count-up counts from a date: choosing it gives up the rule and shows the date row again.
+    dlg.show();
+    chooseRule(QStringLiteral("除夕"));
+    dlg.cmbType->setCurrentIndex(3);
+    EXPECT_FALSE(dlg.chkRule->isChecked());
+    EXPECT_FALSE(dlg.chkRule->isEnabled());
+    EXPECT_FALSE(dlg.cmbRepeat->isEnabled());
+    EXPECT_TRUE(dlg.txtYear->isVisible());
+    dlg.reject();
 }
 
 TEST_F(DateKindsEditor, ModifyOpensEachKindAsItWasAndKeepsIt)

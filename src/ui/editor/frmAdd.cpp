@@ -289,8 +289,12 @@ void frmAdd::resetToAddMode()
 
 void frmAdd::updateMode()
 {
-    const bool rule = chkRule->isChecked();
     const bool countUp = IsCountUp(cmbType->currentData().toInt());
+    if (countUp && chkRule->isChecked()) {
+        const QSignalBlocker quiet(chkRule);
+        chkRule->setChecked(false);
+    }
+    const bool rule = chkRule->isChecked();
     // A count-up counts from a date: no rule, no repeat.
     chkRule->setEnabled(!countUp);
     cmbRepeat->setEnabled(!countUp && !rule);
