@@ -99,7 +99,8 @@ int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
     const auto records = readRecords(c);
     if (!records)
         return 1;
-    for (const auto& [entry, days] : ListRows(*records, *kind, Preferences(c.settings).ShowAge(), maxDays))
+    const Preferences prefs(c.settings);
+    for (const auto& [entry, days] : ListRows(*records, *kind, prefs.ShowAge(), maxDays, prefs.ShowLunarDate()))
         c.out << entry << u'\t' << days << u'\n';
     c.out.flush();
     return 0;

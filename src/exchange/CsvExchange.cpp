@@ -2,6 +2,8 @@
 #include "exchange/CsvExchange.h"
 
 #include "exchange/TextDecoding.h"
+#include "records/DateRule.h"
+#include "records/EntryKind.h"
 #include "records/EntryName.h"
 #include "records/WholeNumber.h"
 
@@ -9,21 +11,17 @@ namespace memvela {
 
 namespace {
 
-const QStringList kHeader = {QStringLiteral("类型"), QStringLiteral("名称"), QStringLiteral("年"),
-                             QStringLiteral("月"),   QStringLiteral("日"),   QStringLiteral("历法")};
-
-struct KindName {
-    int32_t type;
-    const char16_t* name;
-};
-constexpr KindName kKinds[] = {{1, u"生日"}, {2, u"纪念日"}, {3, u"节日"}, {10, u"正数日"}};
+// The sixth column's header before the seventh (重复) came; such tables still import.
+const QStringList kOldHeader = {QStringLiteral("类型"), QStringLiteral("名称"), QStringLiteral("年"),
+                                QStringLiteral("月"),   QStringLiteral("日"),   QStringLiteral("历法")};
+const QStringList kHeader = kOldHeader + QStringList{QStringLiteral("重复")};
+const QString kYearly = QStringLiteral("每年");
+const QString kOnce = QStringLiteral("仅一次");
 
 QString kindText(int32_t type)
 {
-    for (const KindName& k : kKinds) {
-        if (k.type == type)
-            return QString::fromUtf16(k.name);
-    }
+    if (QString name = KindNameOf(type); !name.isEmpty())
+        return name;
     // Kinds the table has no word for keep their number, so that nothing is lost on the way back.
     return QString::number(type);
 }
@@ -32,10 +30,8 @@ std::optional<int32_t> kindOf(const QString& text)
 {
     QString plain = text;
     plain.remove(u'\u3000'); // "生　日" as the editor's list writes it
-    for (const KindName& k : kKinds) {
-        if (plain == QString::fromUtf16(k.name))
-            return k.type;
-    }
+    if (const auto kind = KindByName(plain))
+        return *kind;
     if (const auto n = WholeNumber(text, INT32_MIN, INT32_MAX))
         return int32_t(*n);
     return std::nullopt;
@@ -163,6 +159,23 @@ std::vector<CsvRow> splitRows(const QString& text)
     return rows;
 }
 
+// A rule's day field is a day that the rule can fall on (so that a reader that knows no rules finds a day
+// near it): the week of a weekday rule, the 29th or 30th for a lunar month's end, the term's half of the
+// month for a solar term.
+bool dayFitsRule(const clsInfoDate& e)
+{
+    switch (FormOf(e)) {
+    case DateForm::NthWeekday: {
+        const int nth = WeekdayRuleOf(e)->nth;
+        return nth == kLastWeek ? e.tDay >= 22 && e.tDay <= 31 : e.tDay > 7 * (nth - 1) && e.tDay <= 7 * nth;
+    }
+    case DateForm::LunarMonthEnd:
+        return e.tDay == 29 || e.tDay == 30;
+    default:
+        return true;
+    }
+}
+
 bool isBlankRow(const CsvRow& row)
 {
     return row.fields.size() == 1 && row.fields[0].trimmed().isEmpty() && !row.quoteFault;
@@ -178,11 +191,22 @@ QByteArray ExportCsv(const Records& records)
     for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()}) {
         for (int i = 0; i < c->Count(); ++i) {
             const clsInfoDate& r = *c->ItemAt(i);
-            appendField(text, kindText(r.DateType));
+            // A one-time entry's kind is its kind's name and 仅一次; a kind without a name keeps its code.
+            const bool named = !KindNameOf(r.DateType).isEmpty();
+            appendField(text, kindText(named ? KindOf(r.DateType) : r.DateType));
             text += u',';
             appendField(text, guardedName(CleanEntryName(r.Tip)));
-            text += QStringLiteral(",%1,%2,%3,").arg(r.tYear).arg(r.tMonth).arg(r.tDay);
-            text += calendarText(r.isGL);
+            // No year is an empty cell; a rule names itself in the calendar column, its month and day
+            // kept as they are so that the entry comes back exactly.
+            const DateForm form = FormOf(r);
+            const bool dated = form == DateForm::Dated;
+            text += u',';
+            if (dated)
+                text += QString::number(r.tYear);
+            text += QStringLiteral(",%1,%2,").arg(r.tMonth).arg(r.tDay);
+            text += dated || form == DateForm::NoYear ? calendarText(r.isGL) : RuleText(r);
+            text += u',';
+            text += named && IsOneTime(r.DateType) ? kOnce : kYearly;
             text += QLatin1StringView("\r\n");
         }
     }
@@ -194,6 +218,7 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
     entries.clear();
     const std::vector<CsvRow> rows = splitRows(DecodeExchangeText(bytes));
     bool headerSeen = false;
+    qsizetype columns = kHeader.size();
     const qsizetype before = problems.size();
     for (const CsvRow& row : rows) {
         if (isBlankRow(row))
@@ -205,31 +230,43 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
         for (const QString& f : row.fields)
             fields << f.trimmed();
         // Spreadsheets pad rows with empty cells.
-        while (fields.size() > kHeader.size() && fields.back().isEmpty())
+        while (fields.size() > (headerSeen ? columns : kOldHeader.size()) && fields.back().isEmpty())
             fields.removeLast();
         if (!headerSeen) {
             headerSeen = true;
-            if (fields != kHeader) {
+            if (fields != kHeader && fields != kOldHeader) {
                 bad(QStringLiteral("表头应为 ") + kHeader.join(u','));
                 break;
             }
+            columns = fields.size();
             continue;
         }
         if (row.quoteFault) {
             bad(QStringLiteral("引号不成对"));
             continue;
         }
-        if (fields.size() != kHeader.size()) {
-            bad(QStringLiteral("应有 6 栏，却有 %1 栏").arg(fields.size()));
+        // The seventh column may be left out of a row: every year, as in the old tables.
+        if (fields.size() == kOldHeader.size() && columns == kHeader.size())
+            fields << QString();
+        if (fields.size() != columns) {
+            bad(QStringLiteral("应有 %1 栏，却有 %2 栏").arg(columns).arg(fields.size()));
             continue;
         }
         ImportedEntry entry;
         entry.line = row.line;
         const auto kind = kindOf(fields[0]);
-        const auto calendar = calendarOf(fields[5]);
-        const auto year = WholeNumber(fields[2], INT16_MIN, INT16_MAX);
+        auto calendar = calendarOf(fields[5]);
+        // A rule in the calendar column: its codes, with the row's month and day where they fit it.
+        clsInfoDate rule;
+        const bool byRule = !calendar && SetRuleFromText(rule, fields[5]);
+        if (byRule)
+            calendar = rule.isGL;
+        // An empty year is no year.
+        const auto year = fields[2].isEmpty() ? decltype(WholeNumber(fields[2], 0, 0))(0)
+                                               : WholeNumber(fields[2], INT16_MIN, INT16_MAX);
         const auto month = WholeNumber(fields[3], INT16_MIN, INT16_MAX);
         const auto day = WholeNumber(fields[4], INT16_MIN, INT16_MAX);
+        const QString repeat = columns == kHeader.size() ? fields[6] : QString();
         if (!kind) {
             bad(QStringLiteral("类型“%1”不明").arg(CleanEntryName(fields[0])));
             continue;
@@ -238,16 +275,37 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
             bad(QStringLiteral("历法“%1”不明").arg(CleanEntryName(fields[5])));
             continue;
         }
-        if (!year || !month || !day) {
+        if (!repeat.isEmpty() && repeat != kYearly && repeat != kOnce) {
+            bad(QStringLiteral("重复“%1”不明，应为 每年 或 仅一次").arg(CleanEntryName(repeat)));
+            continue;
+        }
+        if (!year || (!byRule && (!month || !day))) {
             bad(QStringLiteral("年、月、日应为数字"));
             continue;
         }
-        entry.DateType = *kind;
+        entry.DateType = repeat == kOnce ? WithRepeat(*kind, true) : *kind;
+        if (repeat == kOnce && !IsOneTime(entry.DateType)) {
+            bad(QStringLiteral("正数日不能仅一次"));
+            continue;
+        }
         entry.Tip = unguardedName(row.fields[1]);
         entry.year = int(*year);
         entry.month = int(*month);
         entry.day = int(*day);
         entry.isGL = *calendar;
+        if (byRule) {
+            // The rule's own month and day unless the row's name the same rule.
+            clsInfoDate asRow = rule;
+            if (month && day) {
+                asRow.tMonth = int16_t(*month);
+                asRow.tDay = int16_t(*day);
+            }
+            const bool same =
+                FormOf(asRow) == FormOf(rule) && RuleText(asRow) == RuleText(rule) && dayFitsRule(asRow);
+            entry.year = rule.tYear;
+            entry.month = same ? asRow.tMonth : rule.tMonth;
+            entry.day = same ? asRow.tDay : rule.tDay;
+        }
         QString why;
         if (!EntryRecord(entry, &why)) {
             bad(why);

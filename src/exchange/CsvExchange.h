@@ -1,5 +1,8 @@
 // CsvExchange: the entries as a spreadsheet table (UTF-8 with a byte-order mark, RFC 4180 quoting,
-// header 类型,名称,年,月,日,历法) and back. An import checks every row before it files any.
+// header 类型,名称,年,月,日,历法,重复) and back. An import checks every row before it files any. An
+// empty 年 is a date without a year; 历法 is 公历, 农历, 农历闰月 or a rule in words (腊月最后一天,
+// 清明, 5月第二个星期日); 重复 is 每年 or 仅一次, and missing or empty means 每年. Tables with the
+// old six-column header import as before.
 #pragma once
 
 #include "exchange/ImportEntries.h"

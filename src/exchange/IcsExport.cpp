@@ -3,6 +3,8 @@
 #include "records/EntryName.h"
 
 #include "calendar/clsLunar.h"
+#include "records/DateRule.h"
+#include "records/EntryKind.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -54,13 +56,20 @@ QString lunarWords(Date d)
            QString::fromStdString(lunar.HanZiDay(l->lday));
 }
 
+// Ages and anniversaries are those of a dated birthday or memorial day.
+bool hasAge(const clsInfoDate& e)
+{
+    const int32_t kind = KindOf(e.DateType);
+    return (kind == kBirthday || kind == kMemorialDay) && HasYear(e);
+}
+
 QString summaryFor(const clsInfoDate& e, const Occurrence& at, bool showAge)
 {
     QString text = CleanEntryName(e.Tip);
     const int age = at.year - e.tYear;
-    if (showAge && (e.DateType == 1 || e.DateType == 2) && age >= 1)
+    if (showAge && hasAge(e) && age >= 1)
         text += QLatin1Char(' ') + QString::number(age) +
-                (e.DateType == 1 ? QStringLiteral("岁") : QStringLiteral("周年"));
+                (KindOf(e.DateType) == kBirthday ? QStringLiteral("岁") : QStringLiteral("周年"));
     return text;
 }
 
@@ -116,7 +125,8 @@ std::vector<Occurrence> Occurrences(const Records& records, const clsInfoDate& e
     const OccurrenceRules rules{records.ShortMonthRule()};
     while (from < end && from <= kLastDay) {
         const auto next = NextOccurrence(entry, from, rules);
-        if (!next || next->day >= end || next->day > kLastDay)
+        // A one-time entry's day may lie behind: it has no other.
+        if (!next || next->day < from || next->day >= end || next->day > kLastDay)
             break;
         found.push_back(*next);
         from = AddDays(next->day, 1);
@@ -155,8 +165,18 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
     for (int i = 0; i < records.CountdownItems().Count(); ++i) {
         const clsInfoDate& e = *records.CountdownItems().ItemAt(i);
         const bool lunar = e.isGL != 1;
-        const bool ageChanges = options.showAge && (e.DateType == 1 || e.DateType == 2);
-        if (!lunar && !ageChanges) {
+        const bool ageChanges = options.showAge && hasAge(e);
+        if (IsOneTime(e.DateType) && HasYear(e)) {
+            // One event on its one day, reminded only while it lies ahead.
+            const auto day = NextOccurrence(e, records.clock().Today(), OccurrenceRules{records.ShortMonthRule()});
+            if (!day)
+                continue;
+            events.add(uidFor(e, QStringLiteral("once")), day->day, e.Tip, lunar ? lunarWords(day->day) : QString(),
+                       day->day >= records.clock().Today());
+            ++entries;
+            continue;
+        }
+        if (!lunar && !ageChanges && !IsRule(e)) {
             // One event recurring every year from the entry's own day. Four years hold a 29 February.
             const std::vector<Occurrence> next = Occurrences(records, e, 5);
             if (next.empty())
@@ -172,11 +192,11 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
             ++entries;
             continue;
         }
-        // A lunar date or a changing age: one event per year.
+        // A lunar date, a rule or a changing age: one event per year.
         const std::vector<Occurrence> days = Occurrences(records, e, options.years);
         for (const Occurrence& at : days) {
             events.add(uidFor(e, QString::number(YearOf(at.day))), at.day, summaryFor(e, at, options.showAge),
-                       lunar ? lunarWords(at.day) : QString(), true);
+                       lunar ? lunarWords(at.day) : RuleText(e), true);
         }
         entries += days.empty() ? 0 : 1;
     }

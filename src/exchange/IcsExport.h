@@ -1,5 +1,6 @@
 // IcsExport: the countdown and count-up entries as an iCalendar file (RFC 5545) of all-day events,
-// written with libical: Gregorian entries recur yearly, lunar ones are spelt out year by year.
+// written with libical: Gregorian entries recur yearly (without a year: no age in the title), lunar ones
+// and festivals by rule are spelt out year by year, a one-time entry is one event.
 #pragma once
 
 #include "prefs/Preferences.h"

@@ -2,6 +2,9 @@
 #include "exchange/ImportEntries.h"
 
 #include "records/EntryDate.h"
+#include "records/EntryIdentity.h"
+#include "records/EntryKind.h"
+#include "records/Occurrence.h"
 #include "records/EntryName.h"
 
 #include <QSet>
@@ -12,30 +15,43 @@ namespace memvela {
 
 namespace {
 
-int calendarOf(int isGL)
-{
-    return isGL == 1 || isGL == 2 ? isGL : 0;
-}
-
-// What SameEntry compares, as one text, for a set.
 QString entryKey(const clsInfoDate& r)
 {
-    return QStringLiteral("%1|%2-%3-%4|%5|")
-               .arg(r.DateType)
-               .arg(r.tYear)
-               .arg(r.tMonth)
-               .arg(r.tDay)
-               .arg(calendarOf(r.isGL)) +
-           r.Tip;
+    return EntryKey(r);
 }
 
 } // namespace
 
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why)
 {
-    const auto gl = EntryGLDate(entry.year, entry.month, entry.day, entry.isGL, why);
-    if (!gl)
+    const auto refuse = [why](const char16_t* text) {
+        if (why)
+            *why = QString::fromUtf16(text);
         return std::nullopt;
+    };
+    std::optional<Date> gl;
+    if (entry.year > 0 || IsCountUp(entry.DateType)) {
+        gl = EntryGLDate(entry.year, entry.month, entry.day, entry.isGL, why);
+        if (!gl)
+            return std::nullopt;
+    } else {
+        // No year, or a rule: its day from 2000 on stands in for the date it lacks.
+        if (IsOneTime(entry.DateType))
+            return refuse(u"仅一次的日子需要年份");
+        if (entry.year < INT16_MIN || entry.month < INT16_MIN || entry.month > INT16_MAX ||
+            entry.day < INT16_MIN || entry.day > INT16_MAX)
+            return refuse(u"日期不存在!");
+        clsInfoDate probe;
+        probe.DateType = entry.DateType;
+        probe.tYear = int16_t(entry.year);
+        probe.tMonth = int16_t(entry.month);
+        probe.tDay = int16_t(entry.day);
+        probe.isGL = int16_t(entry.isGL);
+        const auto next = NextOccurrence(probe, *MakeDate(2000, 1, 1), OccurrenceRules{});
+        if (!next)
+            return refuse(u"日期不存在!");
+        gl = next->day;
+    }
     clsInfoDate record;
     // One line of plain text, as the editor files it; the data file separates fields by commas.
     record.Tip = CleanEntryName(entry.Tip).replace(u',', u'，');

@@ -13,7 +13,7 @@ namespace memvela {
 struct ImportedEntry {
     int32_t DateType = 1;
     QString Tip;
-    int year = 0;
+    int year = 0; // 0 no year, below 0 a rule: the data file's codes (records/DateRule.h)
     int month = 0;
     int day = 0;
     int isGL = 1;
@@ -30,7 +30,7 @@ struct ImportResult {
 };
 
 // The record that confirming the editor with these values files; nothing, with the editor's message,
-// when the date breaks its rules. The name is cleaned as the editor cleans it (CleanEntryName) and its
+// when the date breaks its rules (a day that no year has, a one-time entry without a year). The name is cleaned as the editor cleans it (CleanEntryName) and its
 // commas become "，" as the data file needs.
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why = nullptr);
 

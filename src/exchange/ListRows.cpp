@@ -1,31 +1,32 @@
 // ListRows: the list's rows as text.
 #include "exchange/ListRows.h"
 
+#include "records/EntryKind.h"
 #include "records/ListText.h"
 
 namespace memvela {
 
 std::optional<int> ViewKind(int view)
 {
-    static constexpr int kinds[] = {0, 10, 1, 2, 3};
+    static constexpr int kinds[] = {0, kCountUp, kBirthday, kMemorialDay, kFestival};
     if (view < 0 || view >= int(std::size(kinds)))
         return std::nullopt;
     return kinds[view];
 }
 
 std::vector<std::pair<QString, QString>> ListRows(const Records& records, int viewKind, bool showAge,
-                                                  std::optional<int> maxDays)
+                                                  std::optional<int> maxDays, bool showLunar)
 {
     std::vector<std::pair<QString, QString>> rows;
-    const KeyedList<clsInfoDate>& items = viewKind == 10 ? records.CountUpItems() : records.CountdownItems();
-    const bool oneKind = viewKind != 0 && viewKind != 10;
+    const KeyedList<clsInfoDate>& items = records.CollectionFor(ShowsCountUp(viewKind) ? kCountUp : 0);
     for (int i = 0; i < items.Count(); ++i) {
         const clsInfoDate& r = *items.ItemAt(i);
-        if (oneKind && r.DateType != viewKind)
+        if (!InView(viewKind, r.DateType))
             continue;
-        if (maxDays && r.DayCount > *maxDays)
+        // Days ahead: a one-time day behind is due no more.
+        if (maxDays && (r.DayCount > *maxDays || (IsOneTime(r.DateType) && r.DayCount < 0)))
             continue;
-        rows.emplace_back(EntryText(r, showAge), DayCountText(r));
+        rows.emplace_back(EntryText(r, showAge, showLunar), DayCountText(r));
     }
     return rows;
 }

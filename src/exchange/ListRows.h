@@ -15,8 +15,10 @@ namespace memvela {
 std::optional<int> ViewKind(int view);
 
 // Column 1 and column 2 of every row of the view (a kind from ViewKind), in the list's order;
-// with maxDays only rows whose day count is at most that.
+// with maxDays only rows whose day count is 0 to that (a one-time day behind is left out); with
+// showLunar lunar entries show their lunar date too.
 std::vector<std::pair<QString, QString>> ListRows(const Records& records, int viewKind, bool showAge,
-                                                  std::optional<int> maxDays = std::nullopt);
+                                                  std::optional<int> maxDays = std::nullopt,
+                                                  bool showLunar = false);
 
 } // namespace memvela

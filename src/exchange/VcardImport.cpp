@@ -2,6 +2,7 @@
 #include "exchange/VcardImport.h"
 
 #include "exchange/TextDecoding.h"
+#include "records/EntryKind.h"
 #include "records/EntryName.h"
 
 #include <QHash>
@@ -319,18 +320,14 @@ void takeContact(const Contact& c, std::vector<ImportedEntry>& entries, QStringL
                             .arg(who, what, cut(CleanEntryName(p.value.trimmed()), kQuoteLimit));
             continue;
         }
-        if (date->year == 0) {
-            problems << QStringLiteral("第%1行 %2：%3没有年份，未导入").arg(p.line).arg(who, what);
-            continue;
-        }
         if (name.isEmpty()) {
             problems << QStringLiteral("第%1行：联系人没有名字，%2未导入").arg(p.line).arg(what);
             continue;
         }
         ImportedEntry e;
-        e.DateType = birthday ? 1 : 2;
+        e.DateType = birthday ? kBirthday : kMemorialDay;
         e.Tip = birthday ? birthdayTip : anniversaryTip;
-        e.year = date->year;
+        e.year = date->year; // 0: --MMDD, a date without a year
         e.month = date->month;
         e.day = date->day;
         e.isGL = 1;

@@ -9,7 +9,8 @@
 namespace memvela {
 
 // A contact's birthday becomes the Gregorian birthday "<name>生日", its anniversary the memorial day
-// "<name>纪念日". Dates without a year, or that cannot be read, are left out and named in problems.
+// "<name>纪念日"; a date without a year (--MMDD, or the stand-in year an address book names) becomes
+// an entry without a year. Dates that cannot be read are left out and named in problems.
 std::vector<ImportedEntry> ParseVcardEntries(const QByteArray& bytes, QStringList& problems);
 
 // ParseVcardEntries, then FileEntries: what can be read is filed, the rest reported.

@@ -39,6 +39,9 @@ public:
     void SetCheckRelease(bool on) { setFlag(QStringLiteral("CheckRelease"), on); }
     bool ShowAge() const { return flag(QStringLiteral("ShowAge"), false); }
     void SetShowAge(bool on) { setFlag(QStringLiteral("ShowAge"), on); }
+    // On by default: a lunar entry's next day alone hides that it is lunar and which lunar day it is.
+    bool ShowLunarDate() const { return flag(QStringLiteral("ShowLunarDate"), true); }
+    void SetShowLunarDate(bool on) { setFlag(QStringLiteral("ShowLunarDate"), on); }
     bool ShortMonth() const { return flag(QStringLiteral("ShortMonth"), false); }
     void SetShortMonth(bool on) { setFlag(QStringLiteral("ShortMonth"), on); }
     // The window was maximised when it last closed; its stored place and size are the normal ones.

@@ -12,8 +12,9 @@ QString EntryKey(const clsInfoDate& entry)
     // Built by hand: a merge makes a key for every entry of three lists of up to a million entries.
     char numbers[64];
     char* at = numbers;
-    for (const int v :
-         {int(entry.DateType), int(entry.tYear), int(entry.tMonth), int(entry.tDay), int(entry.isGL)}) {
+    // Every calendar field other than 1 (Gregorian) and 2 (lunar leap month) means the lunar calendar.
+    const int calendar = entry.isGL == 1 || entry.isGL == 2 ? entry.isGL : 0;
+    for (const int v : {int(entry.DateType), int(entry.tYear), int(entry.tMonth), int(entry.tDay), calendar}) {
         at = std::to_chars(at, numbers + sizeof numbers, v).ptr;
         *at++ = ',';
     }

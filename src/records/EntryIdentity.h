@@ -8,8 +8,10 @@
 
 namespace memvela {
 
-// Kind, name, year, month, day and calendar field as one text; the name as the data file holds it
-// (commas and line breaks replaced), so an entry read back from the file keeps its identity.
+// Kind, name, year, month, day and calendar as one text; the name as the data file holds it (commas and
+// line breaks replaced), so an entry read back from the file keeps its identity. The codes of one-time
+// kinds, dates without a year and rules are in these fields, so they take part too. The calendar is
+// taken as the engine reads it: 1, 2, and 0 for every other value (all lunar).
 QString EntryKey(const clsInfoDate& entry);
 
 } // namespace memvela

@@ -2,7 +2,10 @@
 // order of the collections.
 #include "records/Occurrence.h"
 
+#include "calendar/SolarTerms.h"
 #include "calendar/clsLunar.h"
+#include "records/DateRule.h"
+#include "records/EntryKind.h"
 #include "records/Records.h"
 
 #include <algorithm>
@@ -56,11 +59,61 @@ Date lunarDay(int y, const clsInfoDate& record, bool shortMonth)
     return lunar.GetTheGLDate(year, month, day);
 }
 
+// A one-time entry's one day: its date in its own calendar and year.
+std::optional<Date> onlyDay(const clsInfoDate& entry)
+{
+    if (entry.isGL == 1)
+        return MakeDate(entry.tYear, entry.tMonth, entry.tDay);
+    const Date d = lunarDay(entry.tYear, entry, false);
+    return IsFailureDate(d) ? std::nullopt : std::optional<Date>(d);
+}
+
+// The first day on or after today that a rule gives, looking at this Gregorian year and the next (and, for
+// a lunar month's end, the lunar year before, whose twelfth month ends in January or February).
+std::optional<Occurrence> nextByRule(const clsInfoDate& entry, Date today)
+{
+    const int thisYear = YearOf(today);
+    for (int y = thisYear - 1; y <= thisYear + 1; ++y) {
+        std::optional<Date> d;
+        switch (FormOf(entry)) {
+        case DateForm::LunarMonthEnd: {
+            const clsLunar& lunar = clsLunar::Shared();
+            if (y < clsLunar::kFirstYear || y > clsLunar::kLastYear)
+                continue;
+            const Date c = lunar.GetTheGLDate(int16_t(y), entry.tMonth, int16_t(lunar.monthDays(y, entry.tMonth)));
+            if (!IsFailureDate(c))
+                d = c;
+            break;
+        }
+        case DateForm::SolarTerm:
+            d = SolarTerms::Day(y, SolarTermOf(entry));
+            break;
+        case DateForm::NthWeekday: {
+            const auto rule = WeekdayRuleOf(entry);
+            d = NthWeekdayOf(y, entry.tMonth, rule->nth, rule->weekday);
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        if (d && *d >= today)
+            return Occurrence{*d, y};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Occurrence> NextOccurrence(const clsInfoDate& entry, Date today, const OccurrenceRules& rules)
 {
     const int thisYear = YearOf(today);
+    if (IsRule(entry))
+        return nextByRule(entry, today);
+    if (IsOneTime(entry.DateType) && HasYear(entry)) {
+        if (const auto d = onlyDay(entry))
+            return Occurrence{*d, entry.tYear};
+        return std::nullopt;
+    }
     if (entry.isGL == 1) {
         for (int y = thisYear; y <= thisYear + 100; ++y) {
             const auto d = gregorianDay(y, entry.tMonth, entry.tDay, rules.shortMonth);
@@ -84,6 +137,8 @@ std::optional<Occurrence> NextOccurrence(const clsInfoDate& entry, Date today, c
 
 int AnniversaryYears(const clsInfoDate& entry, Date today, const OccurrenceRules& rules)
 {
+    if (!HasYear(entry))
+        return 0;
     if (entry.isGL == 1) {
         const int y = YearOf(today);
         const auto day = gregorianDay(y, MonthOf(entry.GLDate), DayOf(entry.GLDate), rules.shortMonth);
@@ -102,7 +157,7 @@ void Records::UpdateOccurrence(clsInfoDate& record)
 {
     // Not value_or: that would read the clock for every entry of a refresh.
     const Date today = m_refreshDay ? *m_refreshDay : m_clock.Today();
-    if (record.DateType == 10) {
+    if (IsCountUp(record.DateType)) {
         // The entry's own date is day 1.
         record.DayCount = DayDiff(today, record.GLDate) + 1;
         return;
@@ -110,7 +165,9 @@ void Records::UpdateOccurrence(clsInfoDate& record)
     const int days = DayDiff(record.NextGLDate, today);
     // A next date from today to 350 days ahead is trusted as it stands. Finding the same date again is
     // no change: an unchanged file is not rewritten.
-    if (days < 0 || days > 350 || m_searchAll) {
+    // A one-time entry's day is found again every time: it stays put once past, and finding it costs
+    // little.
+    if (days < 0 || days > 350 || m_searchAll || IsOneTime(record.DateType)) {
         const auto next = NextOccurrence(record, today, OccurrenceRules{m_shortMonth});
         if (next && next->day != record.NextGLDate) {
             record.NextGLDate = next->day;
@@ -118,6 +175,15 @@ void Records::UpdateOccurrence(clsInfoDate& record)
         }
     }
     record.DayCount = DayDiff(record.NextGLDate, today);
+}
+
+int Records::SortKey(const clsInfoDate& r)
+{
+    // Past one-time entries after every coming date, the most recent first.
+    constexpr int kPast = 1 << 29;
+    if (IsOneTime(r.DateType) && r.DayCount < 0)
+        return kPast + std::min(-r.DayCount, kPast);
+    return r.DayCount;
 }
 
 void Records::SetShortMonthRule(bool on)
@@ -144,7 +210,7 @@ void Records::RefreshAll()
 void Records::SortByDayCount(KeyedList<clsInfoDate>& c)
 {
     // A stable sort gives the order of taking the first smallest count again and again.
-    c.SortAndRenumber([](const clsInfoDate& r) { return r.DayCount; });
+    c.SortAndRenumber([](const clsInfoDate& r) { return SortKey(r); });
 }
 
 } // namespace memvela

@@ -30,7 +30,7 @@ public:
     // and the file in step.
     const KeyedList<clsInfoDate>& CountdownItems() const { return m_countdown; }
     const KeyedList<clsInfoDate>& CountUpItems() const { return m_countUp; }
-    // 10 (count-up) -> CountUpItems, every other kind -> CountdownItems.
+    // Count-up entries -> CountUpItems, every other kind -> CountdownItems.
     const KeyedList<clsInfoDate>& CollectionFor(int dateType) const;
     // A next date moved since the last save.
     bool DataDirty() const { return m_dirty; }
@@ -118,8 +118,10 @@ public:
 
     void UpdateOccurrence(clsInfoDate& record);
     void RefreshAll();
-    // Ascending DayCount, equal counts in their current order; re-keys "1", "2", ...
+    // Ascending SortKey, equal keys in their current order; re-keys "1", "2", ...
     void SortByDayCount(KeyedList<clsInfoDate>& c);
+    // DayCount, except that a past one-time entry comes after every coming date, the most recent first.
+    static int SortKey(const clsInfoDate& record);
 
     QString NewTemporaryKey(const KeyedList<clsInfoDate>& c) const;
 

@@ -132,7 +132,7 @@ TEST_F(CommandLine, CsvOutAndInAgain)
     const Outcome out = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"), csv});
     ASSERT_EQ(out.code, 0) << out.err.toStdString();
     EXPECT_EQ(out.out.trimmed(), QStringLiteral("已导出 4 项到 ") + csv);
-    EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF类型,名称,年,月,日,历法\r\n"));
+    EXPECT_TRUE(readAll(csv).startsWith("\xEF\xBB\xBF类型,名称,年,月,日,历法,重复\r\n"));
 
     const QString other = path(QStringLiteral("other.txt"));
     const Outcome in = run({QStringLiteral("--data"), other, QStringLiteral("--import-csv"), csv});
@@ -194,9 +194,10 @@ TEST_F(CommandLine, IcsAndVcard)
     const Outcome vcf = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"),
                              QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf")});
     EXPECT_EQ(vcf.code, 0) << vcf.err.toStdString();
-    EXPECT_TRUE(vcf.out.contains(QStringLiteral("导入 3 项"))) << vcf.out.toStdString();
-    EXPECT_TRUE(vcf.out.contains(QStringLiteral("没有年份"))) << vcf.out.toStdString();
-    EXPECT_EQ(run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()}).out.count(u'\n'), 6);
+    // The birthday without a year comes in without one.
+    EXPECT_TRUE(vcf.out.contains(QStringLiteral("导入 4 项"))) << vcf.out.toStdString();
+    EXPECT_FALSE(vcf.out.contains(QStringLiteral("没有年份"))) << vcf.out.toStdString();
+    EXPECT_EQ(run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()}).out.count(u'\n'), 7);
 }
 
 TEST_F(CommandLine, ImportWhileAWindowHoldsTheFileMergesWithIt)
@@ -213,13 +214,13 @@ TEST_F(CommandLine, ImportWhileAWindowHoldsTheFileMergesWithIt)
     const QString vcf = QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/icloud_contacts.vcf");
     const Outcome imported = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--import-vcf"), vcf});
     EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
-    EXPECT_TRUE(imported.out.contains(QStringLiteral("导入 3 项"))) << imported.out.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("导入 4 项"))) << imported.out.toStdString();
 
     // The window's next save keeps the imported entries beside its own new one.
     ASSERT_TRUE(window.AddEntry(std::make_shared<clsInfoDate>(clsInfoDate{
         QStringLiteral("窗口里加的"), 1, 2000, 5, 1, 1, *MakeDate(2000, 5, 1), *MakeDate(2024, 5, 1), 0})));
     const Outcome list = run({QStringLiteral("--list"), QStringLiteral("--data"), dataPath()});
-    EXPECT_EQ(list.out.count(u'\n'), before + 3 + 1) << list.out.toStdString();
+    EXPECT_EQ(list.out.count(u'\n'), before + 4 + 1) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("窗口里加的")));
 }
 

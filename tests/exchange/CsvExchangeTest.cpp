@@ -49,12 +49,12 @@ TEST_F(Csv, ExportWritesBomHeaderKindsCalendarsAndQuotes)
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[0], QStringLiteral("类型,名称,年,月,日,历法"));
-    EXPECT_EQ(lines[4], QStringLiteral("正数日,Memvela诞生,2013,2,26,公历"));
+    EXPECT_EQ(lines[0], QStringLiteral("类型,名称,年,月,日,历法,重复"));
+    EXPECT_EQ(lines[4], QStringLiteral("正数日,Memvela诞生,2013,2,26,公历,每年"));
     EXPECT_EQ(lines[5], QString());
     for (const char16_t* row :
-         {u"生日,奶奶生日,1940,8,1,农历", u"纪念日,\"说 \"\"好\"\",结婚\",2010,5,20,公历",
-          u"节日,浴佛节,2020,4,8,农历闰月"})
+         {u"生日,奶奶生日,1940,8,1,农历,每年", u"纪念日,\"说 \"\"好\"\",结婚\",2010,5,20,公历,每年",
+          u"节日,浴佛节,2020,4,8,农历闰月,每年"})
         EXPECT_TRUE(lines.contains(QString::fromUtf16(row))) << QString::fromUtf16(row).toStdString();
 }
 

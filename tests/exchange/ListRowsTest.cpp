@@ -40,7 +40,7 @@ TEST_F(List, PrintsTheRowsOfEachViewAsTheWindowShowsThem)
     EXPECT_EQ(run(0, std::nullopt, &code), QStringLiteral("奶奶生日 2026-12-14\t【明天】\n"
                                                           "结婚 2026-12-15\t〖后天〗\n"
                                                           "元旦 2027-1-1\t19天\n"
-                                                          "春节 2027-2-6\t55天\n"));
+                                                          "春节 正月初一 2027-2-6\t55天\n"));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(run(1, std::nullopt), QStringLiteral("认识\t13天\n"));
     EXPECT_EQ(run(2, std::nullopt), QStringLiteral("奶奶生日 2026-12-14\t【明天】\n"));
@@ -50,6 +50,26 @@ TEST_F(List, PrintsTheRowsOfEachViewAsTheWindowShowsThem)
     EXPECT_EQ(run(0, -1), QString());
     // The stale next date of 奶奶生日 was found again in memory only.
     EXPECT_EQ(readAll(dataPath()), before);
+}
+
+TEST_F(List, LunarDatesFollowTheSettingAndPastOneTimeDaysComeLastAndAreNeverDue)
+{
+    writeAll(dataPath(), GbkText().Encode(QStringLiteral("3,春节,2000,1,1,0,2000-2-5,2027-2-6\r\n"
+                                                         "103,搬家,2026,12,3,1,2026-12-3,2026-12-3\r\n"
+                                                         "103,考试,2026,12,20,1,2026-12-20,2026-12-20\r\n"
+                                                         "1,小明生日,0,12,14,1,2000-12-14,2000-12-14\r\n")));
+    Preferences(*m_settings).SetShowAge(true);
+    EXPECT_EQ(run(0, std::nullopt), QStringLiteral("小明生日 2026-12-14\t【明天】\n"
+                                                   "考试 2026-12-20\t7天\n"
+                                                   "春节 正月初一 2027-2-6\t55天\n"
+                                                   "搬家 2026-12-3\t已过10天\n"));
+    EXPECT_EQ(run(0, 400), QStringLiteral("小明生日 2026-12-14\t【明天】\n"
+                                          "考试 2026-12-20\t7天\n"
+                                          "春节 正月初一 2027-2-6\t55天\n"));
+    Preferences(*m_settings).SetShowLunarDate(false);
+    EXPECT_EQ(run(4, std::nullopt), QStringLiteral("考试 2026-12-20\t7天\n"
+                                                   "春节 2027-2-6\t55天\n"
+                                                   "搬家 2026-12-3\t已过10天\n"));
 }
 
 TEST_F(List, AgeSuffixFollowsTheSetting)

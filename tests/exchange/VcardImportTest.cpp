@@ -62,33 +62,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // vCard 2.1 from a phone: quoted-printable names, one broken by a soft line break.
         VcardCase{"android_phone.vcf",
-                  {u"1|张三生日|1950-1-1|1", u"1|欧阳娜娜生日|1988-12-31|1", u"1|赵六生日|1990-2-30|1"},
-                  {u"第19行 John Smith：生日没有年份", u"第30行 赵六：日期不存在!"}},
+                  {u"1|张三生日|1950-1-1|1", u"1|欧阳娜娜生日|1988-12-31|1", u"1|John Smith生日|0-7-4|1",
+                   u"1|赵六生日|1990-2-30|1"},
+                  {u"第30行 赵六：日期不存在!"}},
         // vCard 3.0 from an Apple address book: typed dates, labelled anniversaries, a stand-in year for
         // a birthday without one, a folded name, escapes.
         VcardCase{
             "icloud_contacts.vcf",
-            {u"1|李四生日|1985-3-15|1", u"2|李四纪念日|2010-5-20|1",
+            {u"1|李四生日|1985-3-15|1", u"2|李四纪念日|2010-5-20|1", u"1|Mei Chen (陈美), 设计部生日|0-8-20|1",
              u"1|司马长名字的联系人司马长名字的联系人司马长名字的联系人司马长名字的联系人生日|1975-11-11|1"},
-            {u"Mei Chen (陈美), 设计部：生日没有年份"}},
+            {}},
         // vCard 4.0 from a mail program: basic dates, ANNIVERSARY, a year-less --MMDD, a text date.
         VcardCase{"mail_program_v4.vcf",
-                  {u"1|周七生日|1960-6-6|1", u"2|周七纪念日|1985-1-1|1", u"1|郑九生日|2101-1-1|1"},
-                  {u"吴八：生日没有年份", u"吴八：纪念日“circa 1800”无法识别", u"郑九：年份不能超过2100年"}}),
+                  {u"1|周七生日|1960-6-6|1", u"2|周七纪念日|1985-1-1|1", u"1|吴八生日|0-1-1|1",
+                   u"1|郑九生日|2101-1-1|1"},
+                  {u"吴八：纪念日“circa 1800”无法识别", u"郑九：年份不能超过2100年"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(Vcard, ImportFilesOnceAndNeverTwice)
 {
     const ImportResult first = ImportVcard(m_records, fixture("icloud_contacts.vcf"));
-    EXPECT_EQ(first.added, 3);
+    EXPECT_EQ(first.added, 4);
     ASSERT_TRUE(QFile::exists(dataPath()));
     Records reloaded(dataPath(), m_clock);
     ASSERT_TRUE(reloaded.LoadData());
-    EXPECT_EQ(reloaded.CountdownItems().Count(), 3);
+    EXPECT_EQ(reloaded.CountdownItems().Count(), 4);
     const ImportResult again = ImportVcard(reloaded, fixture("icloud_contacts.vcf"));
     EXPECT_EQ(again.added, 0);
-    EXPECT_EQ(again.duplicates, 3);
-    EXPECT_EQ(reloaded.CountdownItems().Count(), 3);
+    EXPECT_EQ(again.duplicates, 4);
+    EXPECT_EQ(reloaded.CountdownItems().Count(), 4);
 }
 
 // A one-contact file with a birthday, for what the name's value turns into.

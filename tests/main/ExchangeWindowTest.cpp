@@ -126,9 +126,9 @@ TEST_F(ExchangeWindow, ExportThenImportIntoAnotherWindowsRecords)
     EXPECT_EQ(ImportFromFile(w->records(), dir.filePath(QStringLiteral("out.csv"))).duplicates, 2);
     const ImportResult vcf =
         ImportFromFile(w->records(), QStringLiteral(MEMVELA_TEST_DATA_DIR "/exchange/mail_program_v4.vcf"));
-    EXPECT_EQ(vcf.added, 2);
+    EXPECT_EQ(vcf.added, 3); // 吴八's birthday without a year too
     w->ShowList();
-    EXPECT_EQ(w->lv().ItemCount(), 4);
+    EXPECT_EQ(w->lv().ItemCount(), 5);
     EXPECT_FALSE(ImportFromFile(w->records(), dir.filePath(QStringLiteral("none.csv"))).ok);
 }
 

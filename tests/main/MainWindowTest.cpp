@@ -144,19 +144,24 @@ TEST_F(MainWindowTest, FirstStartSeedsRefreshesAndSavesTheFile)
     auto w = start();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Memvela V1.0"));
     EXPECT_EQ(w->cmbType->currentIndex(), 0);
-    // Nine festivals, fresh next dates, by ascending day count.
+    // Fourteen festivals, fresh next dates, by ascending day count.
     EXPECT_EQ(dataLines(), (QStringList{
                                QStringLiteral("3,元旦,2000,1,1,1,2000-1-1,2027-1-1"),
+                               QStringLiteral("3,除夕,-1,12,29,0,2000-2-4,2027-2-5"),
                                QStringLiteral("3,春节,2000,1,1,0,2000-2-5,2027-2-6"),
                                QStringLiteral("3,情人节,2000,2,14,1,2000-2-14,2027-2-14"),
                                QStringLiteral("3,元宵节,2000,1,15,0,2000-2-19,2027-2-20"),
+                               QStringLiteral("3,清明节,-2,4,5,1,2000-4-4,2027-4-5"),
                                QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2027-5-1"),
+                               QStringLiteral("3,母亲节,-120,5,11,1,2000-5-14,2027-5-9"),
                                QStringLiteral("3,端午节,2000,5,5,0,2000-6-6,2027-6-9"),
+                               QStringLiteral("3,父亲节,-130,6,18,1,2000-6-18,2027-6-20"),
                                QStringLiteral("3,七夕,2000,7,7,0,2000-8-6,2027-8-8"),
                                QStringLiteral("3,中秋节,2000,8,15,0,2000-9-12,2027-9-15"),
                                QStringLiteral("3,国庆节,2000,10,1,1,2000-10-1,2027-10-1"),
+                               QStringLiteral("3,重阳节,2000,9,9,0,2000-10-6,2027-10-8"),
                            }));
-    EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}));
     EXPECT_EQ(rows(*w, 1).first(), QStringLiteral("元旦 2027-1-1"));
     EXPECT_EQ(rows(*w, 2).first(), QStringLiteral("19天"));
     w->cmbType->setCurrentIndex(1);
@@ -245,7 +250,7 @@ TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
     select(*w, {1});
     AnswerNextBox(QMessageBox::No);
     w->cmdDel_Click();
-    EXPECT_EQ(w->records().CountdownItems().Count(), 9);
+    EXPECT_EQ(w->records().CountdownItems().Count(), 14);
     EXPECT_EQ(dataLines(), before);
 }
 
@@ -498,7 +503,7 @@ TEST_F(MainWindowTest, ASecondInstanceIsRefused)
     // No running window on the screen: the box is in the middle of it, not in a corner.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((box.center() - area.center()).manhattanLength(), 2);
-    EXPECT_EQ(first->lv().ItemCount(), 9);
+    EXPECT_EQ(first->lv().ItemCount(), 14);
     // The running window was asked for: it shows up, though it had never been shown.
     EXPECT_TRUE(QTest::qWaitFor([&] { return first->isVisible(); }, 5000));
     first.reset();

@@ -121,31 +121,37 @@ TEST_F(DataFile, ParsesFieldsAsTheLoaderReadsThem)
     EXPECT_EQ(records.CountUpItems().Count(), 1);
 }
 
-TEST_F(DataFile, SeedGivesNineFestivalsAndIsRewrittenInOrder)
+TEST_F(DataFile, SeedGivesTheFestivalsAndIsRewrittenInOrder)
 {
     GbkText codec;
     writeBytes(dataPath(), codec.Encode(Records::SeedContent() + QStringLiteral("\r\n")));
     Records records(dataPath(), m_clock);
     ASSERT_TRUE(records.LoadData());
-    EXPECT_EQ(records.CountdownItems().Count(), 9);
+    EXPECT_EQ(records.CountdownItems().Count(), 14);
     EXPECT_EQ(records.CountUpItems().Count(), 0);
     EXPECT_FALSE(records.DataDirty());
     EXPECT_EQ(records.LastRefreshDate, D(2024, 3, 1));
     EXPECT_TRUE(records.LoadSaveError().isEmpty());
     EXPECT_FALSE(QFile::exists(backupPath())); // the empty last line is no loss
-    // Each festival on its day in its own calendar: 端午 2024-6-10, 七夕 2024-8-10, 春节 2025-1-29.
-    const QString expected = QStringLiteral("3,劳动节,2000,5,1,1,2000-5-1,2024-5-1\r\n"
+    // Each festival on its day in its own calendar or by its rule: 端午 2024-6-10, 七夕 2024-8-10,
+    // 春节 2025-1-29; 清明 2024-4-4, 母亲节 2024-5-12, 父亲节 2024-6-16, 除夕 2025-1-28 (腊月廿九).
+    const QString expected = QStringLiteral("3,清明节,-2,4,5,1,2000-4-4,2024-4-4\r\n"
+                                            "3,劳动节,2000,5,1,1,2000-5-1,2024-5-1\r\n"
+                                            "3,母亲节,-120,5,11,1,2000-5-14,2024-5-12\r\n"
                                             "3,端午节,2000,5,5,0,2000-6-6,2024-6-10\r\n"
+                                            "3,父亲节,-130,6,18,1,2000-6-18,2024-6-16\r\n"
                                             "3,七夕,2000,7,7,0,2000-8-6,2024-8-10\r\n"
                                             "3,中秋节,2000,8,15,0,2000-9-12,2024-9-17\r\n"
                                             "3,国庆节,2000,10,1,1,2000-10-1,2024-10-1\r\n"
+                                            "3,重阳节,2000,9,9,0,2000-10-6,2024-10-11\r\n"
                                             "3,元旦,2000,1,1,1,2000-1-1,2025-1-1\r\n"
+                                            "3,除夕,-1,12,29,0,2000-2-4,2025-1-28\r\n"
                                             "3,春节,2000,1,1,0,2000-2-5,2025-1-29\r\n"
                                             "3,元宵节,2000,1,15,0,2000-2-19,2025-2-12\r\n"
                                             "3,情人节,2000,2,14,1,2000-2-14,2025-2-14\r\n");
     EXPECT_EQ(codec.Decode(readBytes(dataPath())), expected);
-    const int counts[] = {61, 101, 162, 200, 214, 306, 334, 348, 350};
-    for (int i = 0; i < 9; ++i) {
+    const int counts[] = {34, 61, 72, 101, 107, 162, 200, 214, 224, 306, 333, 334, 348, 350};
+    for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(records.CountdownItems().KeyAt(i), QString::number(i + 1));
         EXPECT_EQ(records.CountdownItems().ItemAt(i)->DayCount, counts[i]);
     }
@@ -295,10 +301,10 @@ TEST_F(DataFile, MissingFileIsSeededForTheWindowAndNeverWrittenByAReadOnlyLoad)
     // The seed's next dates are long past: a read refreshes them in memory only.
     writeBytes(dataPath(), seeded);
     ASSERT_TRUE(reader.ReadData(&error)) << error.toStdString();
-    EXPECT_EQ(reader.CountdownItems().Count(), 9);
+    EXPECT_EQ(reader.CountdownItems().Count(), 14);
     EXPECT_EQ(reader.CountUpItems().Count(), 0);
-    EXPECT_EQ(reader.CountdownItems().ItemAt(0)->Tip, QStringLiteral("劳动节"));
-    EXPECT_EQ(reader.CountdownItems().ItemAt(0)->NextGLDate, D(2024, 5, 1));
+    EXPECT_EQ(reader.CountdownItems().ItemAt(0)->Tip, QStringLiteral("清明节"));
+    EXPECT_EQ(reader.CountdownItems().ItemAt(0)->NextGLDate, D(2024, 4, 4));
     EXPECT_EQ(readBytes(dataPath()), seeded);
 
     // A link whose file is gone is no missing file: nothing is written through it.

@@ -80,6 +80,22 @@ TEST_F(DueListTest, FixtureOnASetDayNearestFirstInTheListsWords)
               (QStringList{QStringLiteral("★今天★ 小明生日"), QStringLiteral("【明天】 结婚纪念日")}));
 }
 
+TEST_F(DueListTest, OneTimeDaysYearlessDatesAndRulesAreDueOnTheirDaysOnly)
+{
+    add(QStringLiteral("103,考试,2026,12,15,1,2026-12-15,2026-12-15"));
+    add(QStringLiteral("102,已过的事,2026,12,10,1,2026-12-10,2026-12-10"));
+    add(QStringLiteral("103,今天的事,2026,12,13,1,2026-12-13,2026-12-13"));
+    add(QStringLiteral("1,小明生日,0,12,14,1,2000-12-14,2000-12-14"));
+    add(QStringLiteral("3,冬至,-2,12,22,1,2000-12-21,2000-12-21"));
+    records.RefreshAll();
+    EXPECT_EQ(lines(9), (QStringList{QStringLiteral("★今天★ 今天的事"), QStringLiteral("【明天】 小明生日"),
+                                     QStringLiteral("〖后天〗 考试"), QStringLiteral("9天后 冬至")}));
+    // Once its day is behind, a one-time entry is never due again, not even a year later.
+    clock.Set(D(2027, 12, 13));
+    records.RefreshAll();
+    EXPECT_EQ(lines(3), (QStringList{QStringLiteral("【明天】 小明生日")}));
+}
+
 TEST_F(DueListTest, EmptyDayAndEmptyRecords)
 {
     EXPECT_TRUE(DueItems(records, clock.Today(), 30).empty());

@@ -104,7 +104,7 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
     } groups[] = {
         {dlg.grpStart, u"启动", {dlg.chkAutoStart, dlg.chkCheckRelease}},
         {dlg.grpRemind, u"提醒", {dlg.chkRemind, dlg.spnRemindDays, dlg.chkTray, dlg.chkCloseToTray}},
-        {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShortMonth}},
+        {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShowLunar, dlg.chkShortMonth}},
         {dlg.grpData, u"数据", {dlg.cmdExport, dlg.cmdImport, dlg.txtDataFile, dlg.cmdOpenFolder}},
     };
     std::vector<QWidget*> reading;
@@ -231,8 +231,8 @@ protected:
     }
     static std::vector<QCheckBox*> boxes(const frmSet& dlg)
     {
-        return {dlg.chkRemind,       dlg.chkTray,    dlg.chkCloseToTray,
-                dlg.chkCheckRelease, dlg.chkShowAge, dlg.chkShortMonth};
+        return {dlg.chkRemind,  dlg.chkTray,       dlg.chkCloseToTray, dlg.chkCheckRelease,
+                dlg.chkShowAge, dlg.chkShortMonth, dlg.chkShowLunar};
     }
 };
 
@@ -251,6 +251,8 @@ TEST_F(FrmSetPrefs, EmptyStoreShowsDefaultsAndWritesNothing)
         EXPECT_TRUE(dlg.chkCheckRelease->isChecked());
         EXPECT_FALSE(dlg.chkShowAge->isChecked());
         EXPECT_FALSE(dlg.chkShortMonth->isChecked());
+        EXPECT_TRUE(dlg.chkShowLunar->isChecked());
+        EXPECT_EQ(dlg.chkShowLunar->text(), QStringLiteral("农历日子同时显示农历日期"));
         EXPECT_EQ(dlg.chkRemind->text(), QStringLiteral("提前提醒"));
         EXPECT_EQ(dlg.chkTray->text(), QStringLiteral("显示托盘图标"));
         EXPECT_EQ(dlg.chkCloseToTray->text(), QStringLiteral("关闭窗口时隐藏到托盘"));
@@ -279,6 +281,7 @@ TEST_F(FrmSetPrefs, ChangesAreStoredAtOnceAndShownAgain)
     EXPECT_EQ(stored(QStringLiteral("CheckRelease")), QStringLiteral("0"));
     EXPECT_EQ(stored(QStringLiteral("ShowAge")), QStringLiteral("1"));
     EXPECT_EQ(stored(QStringLiteral("ShortMonth")), QStringLiteral("1"));
+    EXPECT_EQ(stored(QStringLiteral("ShowLunarDate")), QStringLiteral("0"));
 
     // Read back by a fresh dialog over the file itself.
     auto reread = store();
@@ -289,6 +292,7 @@ TEST_F(FrmSetPrefs, ChangesAreStoredAtOnceAndShownAgain)
     EXPECT_FALSE(dlg.chkCheckRelease->isChecked());
     EXPECT_TRUE(dlg.chkShowAge->isChecked());
     EXPECT_TRUE(dlg.chkShortMonth->isChecked());
+    EXPECT_FALSE(dlg.chkShowLunar->isChecked());
     dlg.chkRemind->click();
     EXPECT_TRUE(dlg.spnRemindDays->isEnabled());
     EXPECT_EQ(stored(QStringLiteral("Remind")), QStringLiteral("1"));

@@ -4,8 +4,12 @@
 
 #include "calendar/DateValue.h"
 #include "calendar/clsLunar.h"
+#include "calendar/SolarTerms.h"
+#include "records/DateRule.h"
 #include "records/EntryDate.h"
+#include "records/EntryKind.h"
 #include "records/EntryName.h"
+#include "records/Occurrence.h"
 #include "ui/common/UiCommon.h"
 
 #include <QCheckBox>
@@ -77,6 +81,9 @@ private:
     int m_selectLength;
 };
 
+// The rule list: the named festivals, the 24 terms, then the two general forms.
+enum RuleItem { kNamedRule = 0, kTermRule = 100, kMonthEndRule = 200, kWeekdayRule = 300 };
+
 bool isEnter(const QKeyEvent* e)
 {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -110,10 +117,48 @@ void frmAdd::buildControls()
     cmbType = new QComboBox(this);
     place(cmbType, "cmbType", 660, 720, 1395, 360);
     // The ideographic space makes the two-character kinds as wide as the three-character ones.
-    cmbType->addItem(QStringLiteral("生　日"), 1);
-    cmbType->addItem(QStringLiteral("纪念日"), 2);
-    cmbType->addItem(QStringLiteral("节　日"), 3);
-    cmbType->addItem(QStringLiteral("正数日"), 10);
+    for (const KindName& kind : EntryKinds()) {
+        QString name = QString::fromUtf16(kind.name);
+        if (name.size() == 2)
+            name.insert(1, u'\u3000');
+        cmbType->addItem(name, kind.code);
+    }
+
+    cmbRepeat = new QComboBox(this);
+    place(cmbRepeat, "cmbRepeat", 2160, 720, 1230, 360);
+    cmbRepeat->addItem(QStringLiteral("每年"), false);
+    cmbRepeat->addItem(QStringLiteral("仅一次"), true);
+    chkRule = new QCheckBox(QStringLiteral("按规则"), this);
+    place(chkRule, "chkRule", 3480, 780, 1275, 255);
+
+    cmbRule = new QComboBox(this);
+    place(cmbRule, "cmbRule", 660, 1380, 2115, 360);
+    for (size_t i = 0; i < RuleFestivals().size(); ++i) {
+        const RuleFestival& f = RuleFestivals()[i];
+        const clsInfoDate e = RuleFestivalEntry(f, kFestival);
+        cmbRule->addItem(QString::fromUtf16(f.name), int(kNamedRule + i));
+        cmbRule->setItemData(cmbRule->count() - 1, RuleText(e), Qt::ToolTipRole);
+    }
+    for (int term = 0; term < SolarTerms::kCount; ++term)
+        cmbRule->addItem(QStringLiteral("节气·") + QString::fromUtf8(SolarTerms::Name(term)), kTermRule + term);
+    cmbRule->addItem(QStringLiteral("农历月末…"), int(kMonthEndRule));
+    cmbRule->setItemData(cmbRule->count() - 1, QStringLiteral("农历某月的最后一天"), Qt::ToolTipRole);
+    cmbRule->addItem(QStringLiteral("第几个星期几…"), int(kWeekdayRule));
+    cmbRule->setItemData(cmbRule->count() - 1, QStringLiteral("公历某月第几个（或最后一个）星期几"),
+                         Qt::ToolTipRole);
+    cmbRule->setMaxVisibleItems(16);
+    cmbRuleMonth = new QComboBox(this);
+    place(cmbRuleMonth, "cmbRuleMonth", 660, 1800, 795, 360);
+    cmbRuleNth = new QComboBox(this);
+    place(cmbRuleNth, "cmbRuleNth", 1500, 1800, 1215, 360);
+    for (int nth = 1; nth <= kLastWeek; ++nth)
+        cmbRuleNth->addItem(NthName(nth), nth);
+    cmbRuleWeekday = new QComboBox(this);
+    place(cmbRuleWeekday, "cmbRuleWeekday", 2760, 1800, 1095, 360);
+    for (int weekday = 0; weekday <= 6; ++weekday)
+        cmbRuleWeekday->addItem(WeekdayName(weekday), weekday);
+    lblRuleNext = new QLabel(this);
+    place(lblRuleNext, "lblRuleNext", 2880, 1440, 1875, 255);
 
     txtYear = new SelectingEdit(5, this);
     place(txtYear, "txtYear", 660, 1380, 675, 360);
@@ -171,8 +216,9 @@ void frmAdd::buildControls()
     chkLeap = new QCheckBox(QStringLiteral("闰月"), this);
     place(chkLeap, "chkLeap", 3900, 1860, 855, 255);
 
-    QWidget* order[] = {txtTip, cmbType, txtYear, txtMonth,  txtDay, opt[0],
-                        opt[1], chkLeap, cmdOk,   cmdCancel, chkLX};
+    QWidget* order[] = {txtTip,  cmbType,      cmbRepeat,  chkRule,        txtYear, txtMonth,
+                        txtDay,  cmbRule,      cmbRuleMonth, cmbRuleNth, cmbRuleWeekday, opt[0], opt[1],
+                        chkLeap, cmdOk,        cmdCancel,  chkLX};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -194,6 +240,25 @@ void frmAdd::buildControls()
     }
     connect(chkLeap, &QCheckBox::toggled, this, &frmAdd::UpdatePreview);
     connect(cmbType, &QComboBox::currentIndexChanged, this, &frmAdd::updateCaption);
+    connect(cmbType, &QComboBox::currentIndexChanged, this, &frmAdd::updateMode);
+    connect(chkRule, &QCheckBox::toggled, this, [this](bool on) {
+        // A new entry by rule is most likely a festival.
+        if (on && !m_modified)
+            cmbType->setCurrentIndex(cmbType->findData(kFestival));
+        const int item = cmbRule->currentData().toInt();
+        if (on && item < kTermRule && txtTip->text().trimmed().isEmpty())
+            txtTip->setText(QString::fromUtf16(RuleFestivals()[size_t(item)].name));
+        updateMode();
+    });
+    connect(cmbRule, &QComboBox::currentIndexChanged, this, [this] {
+        // A named festival names the entry when nothing is typed yet.
+        const int item = cmbRule->currentData().toInt();
+        if (item < kTermRule && txtTip->text().trimmed().isEmpty())
+            txtTip->setText(QString::fromUtf16(RuleFestivals()[size_t(item)].name));
+        updateMode();
+    });
+    for (QComboBox* c : {cmbRuleMonth, cmbRuleNth, cmbRuleWeekday})
+        connect(c, &QComboBox::currentIndexChanged, this, &frmAdd::updateMode);
     connect(cmdOk, &QPushButton::clicked, this, &frmAdd::confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -210,28 +275,127 @@ void frmAdd::resetToAddMode()
     chkLX->setChecked(false);
     chkLX->setVisible(true);
     chkLeap->setChecked(false);
+    cmbRepeat->setCurrentIndex(0);
+    {
+        const QSignalBlocker quiet(cmbRule);
+        cmbRule->setCurrentIndex(0);
+    }
+    chkRule->setChecked(false);
     updateLeapBox();
     lblTip->clear();
     pDateOK = false;
+    updateMode();
+}
+
+void frmAdd::updateMode()
+{
+    const bool countUp = IsCountUp(cmbType->currentData().toInt());
+    if (countUp && chkRule->isChecked()) {
+        const QSignalBlocker quiet(chkRule);
+        chkRule->setChecked(false);
+    }
+    const bool rule = chkRule->isChecked();
+    // A count-up counts from a date: no rule, no repeat.
+    chkRule->setEnabled(!countUp);
+    cmbRepeat->setEnabled(!countUp && !rule);
+    if (countUp || rule)
+        cmbRepeat->setCurrentIndex(0);
+    for (QWidget* w : {static_cast<QWidget*>(txtYear), static_cast<QWidget*>(txtMonth),
+                       static_cast<QWidget*>(txtDay), static_cast<QWidget*>(Label1[3]),
+                       static_cast<QWidget*>(Label1[4]), static_cast<QWidget*>(opt[0]),
+                       static_cast<QWidget*>(opt[1]), static_cast<QWidget*>(lblTip)})
+        w->setHidden(rule);
+    chkLeap->setHidden(rule || !opt[1]->isChecked());
+    const int item = cmbRule->currentData().toInt();
+    const bool monthEnd = item == kMonthEndRule;
+    const bool weekday = item == kWeekdayRule;
+    cmbRule->setVisible(rule);
+    lblRuleNext->setVisible(rule);
+    cmbRuleMonth->setVisible(rule && (monthEnd || weekday));
+    cmbRuleNth->setVisible(rule && weekday);
+    cmbRuleWeekday->setVisible(rule && weekday);
+    if (rule && (monthEnd || weekday)) {
+        // Lunar month names for a month's end, numbers for a Gregorian month.
+        const bool lunarNames = monthEnd;
+        if (cmbRuleMonth->count() == 0 || cmbRuleMonth->property("lunar").toBool() != lunarNames) {
+            const QSignalBlocker quiet(cmbRuleMonth);
+            const int keep = std::max(cmbRuleMonth->currentIndex(), 0);
+            cmbRuleMonth->clear();
+            for (int m = 1; m <= 12; ++m)
+                cmbRuleMonth->addItem(lunarNames ? QString::fromStdString(clsLunar::Shared().HanZiYue(m))
+                                                 : QStringLiteral("%1月").arg(m),
+                                      m);
+            cmbRuleMonth->setProperty("lunar", lunarNames);
+            cmbRuleMonth->setCurrentIndex(monthEnd && cmbRuleMonth->count() == 12 && keep == 0 ? 11 : keep);
+        }
+    }
+    if (!rule) {
+        lblRuleNext->clear();
+        return;
+    }
+    const auto entry = ruleEntry();
+    const auto next = entry ? NextOccurrence(*entry, m_records.clock().Today(), OccurrenceRules{}) : std::nullopt;
+    // The rule in words where the list's item is only a name, and the next day it gives.
+    lblRuleNext->setText(next ? QStringLiteral("下次 ") + QString::fromStdString(FormatDate(next->day)) : QString());
+    lblRuleNext->setToolTip(entry ? RuleText(*entry) : QString());
+    cmbRule->setToolTip(entry ? RuleText(*entry) : QString());
+}
+
+std::optional<clsInfoDate> frmAdd::ruleEntry() const
+{
+    clsInfoDate e;
+    const int item = cmbRule->currentData().toInt();
+    const int month = cmbRuleMonth->currentData().toInt();
+    if (item < kTermRule) {
+        e = RuleFestivalEntry(RuleFestivals()[size_t(item)], kFestival);
+    } else if (item < kMonthEndRule) {
+        SetSolarTerm(e, item - kTermRule);
+    } else if (item == kMonthEndRule) {
+        if (month < 1)
+            return std::nullopt;
+        SetLunarMonthEnd(e, month);
+    } else {
+        if (month < 1)
+            return std::nullopt;
+        SetNthWeekday(e, month, cmbRuleNth->currentData().toInt(), cmbRuleWeekday->currentData().toInt());
+    }
+    return e;
+}
+
+void frmAdd::showRule(const clsInfoDate& record)
+{
+    // The named festival first, then a term, then the general forms.
+    int item = -1;
+    for (size_t i = 0; i < RuleFestivals().size() && item < 0; ++i) {
+        const clsInfoDate named = RuleFestivalEntry(RuleFestivals()[i], kFestival);
+        if (named.tYear == record.tYear && named.tMonth == record.tMonth && FormOf(record) != DateForm::SolarTerm)
+            item = int(kNamedRule + i);
+        else if (FormOf(record) == DateForm::SolarTerm && SolarTermOf(named) == SolarTermOf(record))
+            item = int(kNamedRule + i);
+    }
+    const DateForm form = FormOf(record);
+    if (item < 0)
+        item = form == DateForm::SolarTerm       ? kTermRule + SolarTermOf(record)
+               : form == DateForm::LunarMonthEnd ? int(kMonthEndRule)
+                                                 : int(kWeekdayRule);
+    {
+        const QSignalBlocker quiet(cmbRule);
+        cmbRule->setCurrentIndex(cmbRule->findData(item));
+    }
+    chkRule->setChecked(true);
+    updateMode();
+    if (item == kMonthEndRule || item == kWeekdayRule) {
+        cmbRuleMonth->setCurrentIndex(cmbRuleMonth->findData(int(record.tMonth)));
+        if (const auto w = WeekdayRuleOf(record)) {
+            cmbRuleNth->setCurrentIndex(cmbRuleNth->findData(w->nth));
+            cmbRuleWeekday->setCurrentIndex(cmbRuleWeekday->findData(w->weekday));
+        }
+    }
 }
 
 void frmAdd::updateCaption()
 {
-    QString kind;
-    switch (cmbType->currentData().toInt()) {
-    case 1:
-        kind = QStringLiteral("生日");
-        break;
-    case 2:
-        kind = QStringLiteral("纪念日");
-        break;
-    case 3:
-        kind = QStringLiteral("节日");
-        break;
-    default:
-        kind = QStringLiteral("正数日");
-        break;
-    }
+    const QString kind = KindNameOf(cmbType->currentData().toInt());
     setWindowTitle((m_modified ? QStringLiteral("修改") : QStringLiteral("添加")) + kind);
 }
 
@@ -272,6 +436,8 @@ bool frmAdd::runPreview()
     const QString year = txtYear->text();
     const QString month = txtMonth->text();
     const QString day = txtDay->text();
+    if (year.isEmpty() && !month.isEmpty() && !day.isEmpty())
+        return previewWithoutYear();
     if (year.size() <= 3 || month.isEmpty() || day.isEmpty()) {
         lblTip->clear();
         return true;
@@ -322,6 +488,29 @@ bool frmAdd::runPreview()
     return true;
 }
 
+bool frmAdd::previewWithoutYear()
+{
+    const auto m = readField(txtMonth->text());
+    const auto d = readField(txtDay->text());
+    if (!m || !d)
+        return false;
+    const bool gregorian = opt[0]->isChecked();
+    // Every year or every lunar year has the day: 29 February counts, and a lunar 30th (in the years
+    // whose month has one).
+    const bool exists = gregorian ? MakeDate(2000, *m, *d).has_value() : *m >= 1 && *m <= 12 && *d >= 1 && *d <= 30;
+    if (!exists) {
+        lblTip->setText(kNoSuchDate);
+        return true;
+    }
+    const clsLunar& lunar = clsLunar::Shared();
+    lblTip->setText(QStringLiteral("不记年份：每年") +
+                    (gregorian ? QStringLiteral("%1月%2日").arg(*m).arg(*d)
+                               : QStringLiteral("农历") + QString::fromStdString(lunar.HanZiYue(*m)) +
+                                     QString::fromStdString(lunar.HanZiDay(*d))));
+    pDateOK = true;
+    return true;
+}
+
 void frmAdd::yearChanged()
 {
     if (runPreview() && txtYear->text().size() > 3)
@@ -360,33 +549,54 @@ void frmAdd::confirm()
         txtTip->selectAll();
         return;
     }
-    const auto refuse = [this] { QMessageBox::warning(this, kProgramTitle, QStringLiteral("日期不正确!")); };
-    if (!pDateOK)
-        return refuse();
-
-    const bool gregorian = opt[0]->isChecked();
-    const bool leapMonth = !gregorian && chkLeap->isChecked();
-    const auto y = readField(txtYear->text());
-    const auto m = readField(txtMonth->text());
-    const auto d = readField(txtDay->text());
-    if (!y || !m || !d)
-        return refuse();
-    // The rules every new entry meets, imported ones too.
-    const int isGL = gregorian ? 1 : leapMonth ? 2 : 0;
-    const std::optional<Date> gl = EntryGLDate(*y, *m, *d, isGL);
-    if (!gl)
-        return refuse();
+    const auto refuse = [this](const QString& why = QStringLiteral("日期不正确!")) {
+        QMessageBox::warning(this, kProgramTitle, why);
+    };
+    const int32_t kind = cmbType->currentData().toInt();
+    const bool once = cmbRepeat->currentData().toBool();
 
     auto record = std::make_shared<clsInfoDate>();
     record->Tip = CleanEntryName(txtTip->text()).replace(u',', u'，');
-    record->tYear = *y;
-    record->tMonth = *m;
-    record->tDay = *d;
-    record->isGL = int16_t(isGL);
-    record->GLDate = *gl;
+    if (chkRule->isChecked() && !IsCountUp(kind)) {
+        const auto rule = ruleEntry();
+        if (!rule)
+            return refuse();
+        *record = *rule;
+        record->Tip = CleanEntryName(txtTip->text()).replace(u',', u'，');
+        record->DateType = kind;
+    } else {
+        if (!pDateOK)
+            return refuse();
+        const bool gregorian = opt[0]->isChecked();
+        const bool leapMonth = !gregorian && chkLeap->isChecked();
+        const auto m = readField(txtMonth->text());
+        const auto d = readField(txtDay->text());
+        const bool noYear = txtYear->text().isEmpty();
+        const auto y = noYear ? std::optional<int16_t>(0) : readField(txtYear->text());
+        if (!y || !m || !d)
+            return refuse();
+        if (noYear) {
+            // A count-up counts from its date, and a day that happens once needs its year.
+            if (IsCountUp(kind) || once)
+                return refuse(IsCountUp(kind) ? QStringLiteral("正数日需要年份")
+                                              : QStringLiteral("仅一次的日子需要年份"));
+            SetNoYear(*record, *m, *d, int16_t(gregorian ? 1 : 0));
+        } else {
+            // The rules every new entry meets, imported ones too.
+            const int isGL = gregorian ? 1 : leapMonth ? 2 : 0;
+            const std::optional<Date> gl = EntryGLDate(*y, *m, *d, isGL);
+            if (!gl)
+                return refuse();
+            record->tYear = *y;
+            record->tMonth = *m;
+            record->tDay = *d;
+            record->isGL = int16_t(isGL);
+            record->GLDate = *gl;
+        }
+        record->DateType = WithRepeat(kind, once);
+    }
     // Long past, so the occurrence engine computes the next date afresh.
     record->NextGLDate = *MakeDate(1970, 1, 1);
-    record->DateType = cmbType->currentData().toInt();
 
     QString error;
     bool saved;
@@ -426,12 +636,19 @@ void frmAdd::ShowModify(int16_t sType, const QString& sID)
     chkLX->hide();
     // The last matching kind wins; with none, the first kind stays.
     for (int i = 0; i < cmbType->count(); ++i) {
-        if (cmbType->itemData(i).toInt() == record->DateType)
+        if (cmbType->itemData(i).toInt() == KindOf(record->DateType))
             cmbType->setCurrentIndex(i);
     }
+    cmbRepeat->setCurrentIndex(IsOneTime(record->DateType) ? 1 : 0);
     updateCaption();
     txtTip->setText(CleanEntryName(record->Tip));
-    txtYear->setText(QString::number(record->tYear));
+    if (IsRule(*record)) {
+        showRule(*record);
+        exec();
+        return;
+    }
+    // No year: the field stays empty.
+    txtYear->setText(HasYear(*record) ? QString::number(record->tYear) : QString());
     txtMonth->setText(QString::number(record->tMonth));
     txtDay->setText(QString::number(record->tDay));
     // The occurrence engine takes every value but 1 as lunar; so does the editor, or a save from it

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +55,16 @@ public:
     QCheckBox* chkLX = nullptr;
     // Lunar mode only: the typed month is the year's leap month, not the regular one.
     QCheckBox* chkLeap = nullptr;
+    // 每年 or 仅一次, for the countdown kinds.
+    QComboBox* cmbRepeat = nullptr;
+    // A festival by rule instead of a date: the date row gives way to the list of rules, and the general
+    // forms take their month, week and weekday from the row under it.
+    QCheckBox* chkRule = nullptr;
+    QComboBox* cmbRule = nullptr;
+    QComboBox* cmbRuleMonth = nullptr;
+    QComboBox* cmbRuleNth = nullptr;
+    QComboBox* cmbRuleWeekday = nullptr;
+    QLabel* lblRuleNext = nullptr;
 
     void done(int r) override;
 
@@ -70,6 +81,8 @@ private:
     // False when the check could not run to its end: lblTip keeps its text and the caller's focus
     // move is skipped.
     bool runPreview();
+    // The preview of a month and day without a year.
+    bool previewWithoutYear();
     // Shows the leap-month box in lunar mode, offered only when the typed year's leap month is the
     // typed month.
     void updateLeapBox();
@@ -77,6 +90,11 @@ private:
     void monthChanged();
     void dayChanged();
     void confirm();
+    // Shows the date row or the rule row, the repeat box where it means something.
+    void updateMode();
+    // The entry the rule controls describe (date fields only), or nothing.
+    std::optional<clsInfoDate> ruleEntry() const;
+    void showRule(const clsInfoDate& record);
     // Focus moves that come from filling the fields before the dialog is shown are dropped.
     void moveFocus(QWidget* to);
 

@@ -1,26 +1,27 @@
 // EntryRows: a view's rows as positions in a collection; texts are made when asked for.
 #include "ui/main/EntryRows.h"
 
+#include "records/EntryKind.h"
 #include "records/ListText.h"
 
 namespace memvela {
 
 const KeyedList<clsInfoDate>& EntryRows::collection() const
 {
-    return m_records.CollectionFor(m_showType == 10 ? 10 : 0);
+    return m_records.CollectionFor(ShowsCountUp(m_showType) ? kCountUp : 0);
 }
 
 void EntryRows::Select(int showType)
 {
     m_showType = showType;
-    m_oneKind = showType != 0 && showType != 10;
+    m_oneKind = showType != 0 && !ShowsCountUp(showType);
     m_positions.clear();
     m_positions.shrink_to_fit();
     if (!m_oneKind)
         return; // every record of the collection, nothing to remember
     const KeyedList<clsInfoDate>& items = collection();
     for (int i = 0; i < items.Count(); ++i)
-        if (items.ItemAt(i)->DateType == showType)
+        if (InView(showType, items.ItemAt(i)->DateType))
             m_positions.push_back(i);
 }
 
@@ -62,7 +63,7 @@ QString EntryRows::Text(int row, int column) const
     case 0:
         return items.KeyAt(position);
     case 1:
-        return EntryText(*items.ItemAt(position));
+        return EntryText(*items.ItemAt(position), false, m_showLunar);
     case 2:
         return DayCountText(*items.ItemAt(position));
     case 3:

@@ -19,6 +19,8 @@ public:
     // Column 3 holds the age or the anniversary's year.
     void SetShowAge(bool on) { m_showAge = on; }
     bool ShowAge() const { return m_showAge; }
+    // Column 1 holds a lunar entry's lunar date too.
+    void SetShowLunar(bool on) { m_showLunar = on; }
 
     // The record a row shows, null for a row that no longer exists.
     const clsInfoDate* RecordAt(int row) const;
@@ -39,6 +41,7 @@ private:
     bool m_oneKind = false;
     std::vector<int> m_positions; // a one-kind view's rows, as positions in the collection
     bool m_showAge = false;
+    bool m_showLunar = false;
 };
 
 } // namespace memvela

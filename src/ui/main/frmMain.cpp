@@ -3,8 +3,9 @@
 
 #include "BuildConfig.h"
 #include "prefs/Preferences.h"
-#include "records/ListText.h"
 #include "records/EntryIdentity.h"
+#include "records/EntryKind.h"
+#include "records/ListText.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
 #include "system/WindowPlatform.h"
@@ -171,10 +172,10 @@ frmMain::frmMain(Options options, QWidget* parent)
     cmbType->setEditable(false);
     cmbType->setGeometry(TwipsRect(3120, 37, 1275, 300));
     cmbType->addItem(QStringLiteral("【倒数日】"), 0);
-    cmbType->addItem(QStringLiteral("【正数日】"), 10);
-    cmbType->addItem(QStringLiteral("　生　日"), 1);
-    cmbType->addItem(QStringLiteral("　纪念日"), 2);
-    cmbType->addItem(QStringLiteral("　节　日"), 3);
+    cmbType->addItem(QStringLiteral("【正数日】"), kCountUp);
+    cmbType->addItem(QStringLiteral("　生　日"), kBirthday);
+    cmbType->addItem(QStringLiteral("　纪念日"), kMemorialDay);
+    cmbType->addItem(QStringLiteral("　节　日"), kFestival);
     cmbType->setCurrentIndex(-1);
 
     pLV = new QWidget(this);
@@ -290,6 +291,7 @@ bool frmMain::Load()
     // then refuses to overwrite it for the rest of the run.
     m_records->SetShortMonthRule(Preferences(*m_settings).ShortMonth());
     m_rows->SetShowAge(Preferences(*m_settings).ShowAge());
+    m_rows->SetShowLunar(Preferences(*m_settings).ShowLunarDate());
     QString error;
     if (!m_records->LoadData(&error)) {
         if (QFileInfo::exists(dataPath) || QFileInfo(dataPath).isSymLink())
@@ -599,9 +601,9 @@ int frmMain::AgeColumnWidth() const
     int maxAnniversary = 0;
     for (int row = 0, rows = m_rows->RowCount(); row < rows; ++row) {
         const clsInfoDate* record = m_rows->RecordAt(row);
-        if (!record || record->DateType == 10)
+        if (!record || IsCountUp(record->DateType))
             continue;
-        int& widest = record->DateType == 1 ? maxYears : maxAnniversary;
+        int& widest = KindOf(record->DateType) == kBirthday ? maxYears : maxAnniversary;
         widest = std::max(widest, AgeAtNext(*record));
     }
     if (!maxYears && !maxAnniversary)
@@ -738,7 +740,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 void frmMain::cmdDel_Click()
 {
     // Hold the chosen records themselves: a day-change tick during the question re-keys the collections.
-    const KeyedList<clsInfoDate>& items = m_records->CollectionFor(m_showType == 10 ? 10 : 0);
+    const KeyedList<clsInfoDate>& items = m_records->CollectionFor(ShowsCountUp(m_showType) ? kCountUp : 0);
     std::vector<std::shared_ptr<clsInfoDate>> chosen;
     int rows = 0;
     for (int i = m_lv->ItemCount(); i >= 0; --i) {
@@ -793,14 +795,13 @@ void frmMain::cmdAdd_Click()
 
 void frmMain::ShowFiled(const clsInfoDate* record)
 {
-    const bool countUp = record && record->DateType == 10;
-    const bool inView =
-        !record || (countUp ? m_showType == 10 : m_showType == 0 || m_showType == record->DateType);
+    const bool countUp = record && IsCountUp(record->DateType);
+    const bool inView = !record || InView(m_showType, record->DateType);
     if (inView) {
         ShowList();
     } else {
         // An entry filed where the list does not look would seem lost: show the view that holds it.
-        cmbType->setCurrentIndex(cmbType->findData(countUp ? 10 : 0));
+        cmbType->setCurrentIndex(cmbType->findData(countUp ? kCountUp : 0));
         cmbType_Click();
     }
     if (record)
@@ -835,7 +836,7 @@ void frmMain::cmdSet_Click()
         ImportWithDialog(&dialog, *m_records, [this] { ShowList(); });
     });
     // The list shows the effect of the two boxes at once, behind the dialog.
-    for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth})
+    for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth, dialog.chkShowLunar})
         connect(box, &QCheckBox::toggled, this, [this] { ApplySettings(); });
     dialog.exec();
     ApplySettings();
@@ -849,6 +850,7 @@ void frmMain::ApplySettings()
     const Preferences prefs(*m_settings);
     m_records->SetShortMonthRule(prefs.ShortMonth());
     m_rows->SetShowAge(prefs.ShowAge());
+    m_rows->SetShowLunar(prefs.ShowLunarDate());
     m_records->RefreshAll();
     QString error;
     const bool saved = m_records->SaveIfDirty(&error);

@@ -94,6 +94,7 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
     connect(chkCheckRelease, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetCheckRelease(on); });
     connect(chkShowAge, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowAge(on); });
     connect(chkShortMonth, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShortMonth(on); });
+    connect(chkShowLunar, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowLunarDate(on); });
     connect(cmdOpenFolder, &QPushButton::clicked, this, &frmSet::openDataFolder);
     // There is no cancel: what the boxes show has already been applied, so Esc closes as 关闭 does.
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -130,8 +131,10 @@ void frmSet::build()
     grpList = Group(this, "grpList", QStringLiteral("列表"));
     chkShowAge = Box(grpList, "chkShowAge", QStringLiteral("显示年龄和周年"));
     chkShortMonth = Box(grpList, "chkShortMonth", kShortMonthText);
+    chkShowLunar = Box(grpList, "chkShowLunar", QStringLiteral("农历日子同时显示农历日期"));
     auto* list = new QVBoxLayout(grpList);
     list->addWidget(chkShowAge);
+    list->addWidget(chkShowLunar);
     list->addWidget(chkShortMonth);
 
     grpData = Group(this, "grpData", QStringLiteral("数据"));
@@ -182,9 +185,9 @@ void frmSet::build()
     // it into clipping them.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
-                        chkCloseToTray, chkShowAge,      chkShortMonth, cmdExport,     cmdImport,
-                        txtDataFile,    cmdOpenFolder,   cmdClose};
+    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,    spnRemindDays, chkTray,
+                        chkCloseToTray, chkShowAge,      chkShowLunar, chkShortMonth, cmdExport,
+                        cmdImport,      txtDataFile,     cmdOpenFolder, cmdClose};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -271,6 +274,7 @@ void frmSet::load()
     chkCheckRelease->setChecked(m_prefs->CheckRelease());
     chkShowAge->setChecked(m_prefs->ShowAge());
     chkShortMonth->setChecked(m_prefs->ShortMonth());
+    chkShowLunar->setChecked(m_prefs->ShowLunarDate());
     if (!m_trayAvailable) {
         chkTray->setEnabled(false);
         chkTray->setToolTip(kNoTrayTip);

@@ -54,6 +54,7 @@ public:
     QCheckBox* chkCloseToTray = nullptr;
     QCheckBox* chkShowAge = nullptr;
     QCheckBox* chkShortMonth = nullptr;
+    QCheckBox* chkShowLunar = nullptr;
     QPushButton* cmdExport = nullptr;
     QPushButton* cmdImport = nullptr;
     QLineEdit* txtDataFile = nullptr;

@@ -168,7 +168,7 @@ def main():
             fail("the program folder holds a data file")
         seed = wait_for("the seed file", lambda: os.path.exists(program.data) and read_data(program.data))
         # The common festivals, their names in GBK.
-        if len(seed) != 9 or not any(line.startswith("3,春节,") for line in seed):
+        if len(seed) != 14 or not any(line.startswith("3,春节,") for line in seed):
             fail(f"seed file unexpected: {seed}")
         if screenshot_path:
             screenshot(program.main, screenshot_path, with_frame=True)
