@@ -1,6 +1,8 @@
 // ExchangeOptions: declaring, checking and dispatching the exchange options.
 #include "cli/ExchangeOptions.h"
 
+#include "cli/PublishCommand.h"
+
 #include <climits>
 
 namespace memvela {
@@ -15,6 +17,9 @@ const QString kYears = QStringLiteral("years");
 const QString kExportCsv = QStringLiteral("export-csv");
 const QString kImportCsv = QStringLiteral("import-csv");
 const QString kImportVcf = QStringLiteral("import-vcf");
+const QString kPublishCalDav = QStringLiteral("publish-caldav");
+const QString kUser = QStringLiteral("user");
+const QString kPasswordStdin = QStringLiteral("password-stdin");
 
 // The English text; the command line shows it translated (these markers let the translation tools find
 // it).
@@ -66,6 +71,18 @@ QList<QCommandLineOption> ExchangeOptions()
          Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
                                 "Add the birthdays and anniversaries of vCard contacts.")),
          QStringLiteral("FILE")},
+        {kPublishCalDav,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Publish the entries to the CalDAV calendar at URL once, and exit.")),
+         QStringLiteral("URL")},
+        {kUser,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --publish-caldav: the user name (default: the one in the settings).")),
+         QStringLiteral("NAME")},
+        {kPasswordStdin,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --publish-caldav: read the password from standard input instead of "
+                                "the desktop's password store."))},
     };
 }
 
@@ -87,7 +104,7 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
     for (const auto& [name, action] :
          {std::pair{kList, Action::List}, std::pair{kExportIcs, Action::ExportIcs},
           std::pair{kExportCsv, Action::ExportCsv}, std::pair{kImportCsv, Action::ImportCsv},
-          std::pair{kImportVcf, Action::ImportVcf}}) {
+          std::pair{kImportVcf, Action::ImportVcf}, std::pair{kPublishCalDav, Action::PublishCalDav}}) {
         if (!parser.isSet(name))
             continue;
         ++actions;
@@ -98,11 +115,18 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
     if (actions > 1)
         return refuse(Text(QT_TRANSLATE_NOOP(
             "memvela::CommandLine", "Give only one of --list, --export-ics, --export-csv, --import-csv, "
-                                    "--import-vcf.")));
+                                    "--import-vcf, --publish-caldav.")));
     if ((parser.isSet(kView) || parser.isSet(kDays)) && request.action != Action::List)
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--view and --days go with --list.")));
     if (parser.isSet(kYears) && request.action != Action::ExportIcs)
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--years goes with --export-ics.")));
+    if ((parser.isSet(kUser) || parser.isSet(kPasswordStdin)) && request.action != Action::PublishCalDav)
+        return refuse(Text(
+            QT_TRANSLATE_NOOP("memvela::CommandLine", "--user and --password-stdin go with --publish-caldav.")));
+    request.user = parser.value(kUser);
+    request.passwordStdin = parser.isSet(kPasswordStdin);
+    if (request.action == Action::PublishCalDav && request.file.isEmpty())
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The value of '--publish-caldav' is empty.")));
     if (request.action != Action::None && request.action != Action::List && request.file.isEmpty())
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The file name is empty.")));
     if (parser.isSet(kView)) {
@@ -141,6 +165,8 @@ int RunExchange(const ExchangeRequest& r, const CommandContext& c)
         return ImportCsvCommand(c, r.file);
     case ExchangeRequest::Action::ImportVcf:
         return ImportVcfCommand(c, r.file);
+    case ExchangeRequest::Action::PublishCalDav:
+        return PublishCalDavCommand(c, r.file, r.user, r.passwordStdin);
     case ExchangeRequest::Action::None:
         break;
     }
