@@ -5,6 +5,8 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 namespace memvela {
@@ -156,6 +158,16 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& method, const QUrl& ur
                                : "Content-Type: application/xml; charset=utf-8\r\n";
     get.setRequest(method, all, body);
     QEventLoop loop;
+    // A worker asked to stop (the program is closing) ends its request instead of waiting for it.
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            get.abort();
+            answer.reason = QStringLiteral("stopped");
+            loop.quit();
+        }
+    });
+    stopCheck.start(100);
     QObject::connect(&get, &HttpGet::finished, &loop,
                      [&](bool ok, const QByteArray& bytes, const QString& reason) {
                          answer.status = ok ? get.status() : 0;

@@ -9,6 +9,7 @@
 #include "system/DataLocation.h"
 #include "system/ExePath.h"
 #include "system/Registry.h"
+#include "ui/publish/CalDavGroup.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -157,6 +158,8 @@ void frmSet::build()
     data->addLayout(fileRow);
     data->addWidget(txtDataFile);
 
+    grpCalDav = new CalDavGroup(*m_prefs, this);
+
     auto* buttons = new QDialogButtonBox(this);
     cmdClose = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -166,7 +169,7 @@ void frmSet::build()
     groups->setObjectName(QStringLiteral("groups"));
     auto* inner = new QVBoxLayout(groups);
     inner->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* group : {grpStart, grpRemind, grpList, grpData})
+    for (QWidget* group : {grpStart, grpRemind, grpList, grpData, static_cast<QGroupBox*>(grpCalDav)})
         inner->addWidget(group);
     scrGroups = new QScrollArea(this);
     scrGroups->setObjectName(QStringLiteral("scrGroups"));
@@ -184,9 +187,10 @@ void frmSet::build()
 
     QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
                         chkCloseToTray, chkShowAge,      chkShortMonth, cmdExport,     cmdImport,
-                        txtDataFile,    cmdOpenFolder,   cmdClose};
+                        txtDataFile,    cmdOpenFolder,   grpCalDav->firstControl()};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setTabOrder(grpCalDav->lastControl(), cmdClose);
 }
 
 void frmSet::setVisible(bool visible)
