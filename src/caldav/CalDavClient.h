@@ -41,6 +41,8 @@ public:
 
     explicit CalDavClient(CalDavAccount account, HttpGet::Limits limits = {});
 
+    // The address as typed: without a scheme, https.
+    static QUrl AddressFrom(const QString& text);
     // Nothing wrong with the address itself: http(s), a host, no credentials inside; plain http only
     // for loopback unless allowPlainHttp. Otherwise a sentence saying what is wrong.
     static QString AddressProblem(const QUrl& url, bool allowPlainHttp);

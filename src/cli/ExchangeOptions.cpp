@@ -112,10 +112,13 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
         if (action != Action::List)
             request.file = parser.value(name);
     }
+    if (actions > 1 && parser.isSet(kPublishCalDav))
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                             "--publish-caldav goes alone, without --list, an export or an import.")));
     if (actions > 1)
         return refuse(Text(QT_TRANSLATE_NOOP(
             "memvela::CommandLine", "Give only one of --list, --export-ics, --export-csv, --import-csv, "
-                                    "--import-vcf, --publish-caldav.")));
+                                    "--import-vcf.")));
     if ((parser.isSet(kView) || parser.isSet(kDays)) && request.action != Action::List)
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--view and --days go with --list.")));
     if (parser.isSet(kYears) && request.action != Action::ExportIcs)

@@ -26,7 +26,7 @@ QString readPasswordLine()
 
 int PublishCalDavCommand(const CommandContext& c, const QString& url, const QString& user, bool passwordStdin)
 {
-    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    const QUrl address = CalDavClient::AddressFrom(url);
     if (const QString problem = CalDavClient::AddressProblem(address, true); !problem.isEmpty()) {
         c.err << problem << Qt::endl;
         return 1;

@@ -372,7 +372,7 @@ void frmMain::ApplyCalDav()
     const Preferences prefs(*m_settings);
     CalDavAccount account;
     if (prefs.CalDav() && !prefs.CalDavUrl().isEmpty())
-        account = {QUrl(prefs.CalDavUrl(), QUrl::StrictMode), prefs.CalDavUser(), {}};
+        account = {CalDavClient::AddressFrom(prefs.CalDavUrl()), prefs.CalDavUser(), {}};
     m_publisher->SetAccount(account);
 }
 

@@ -6,14 +6,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
-#include <QVBoxLayout>
 
 namespace memvela {
 
@@ -33,7 +31,8 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     : QGroupBox(QStringLiteral("同步到日历"), parent), m_prefs(prefs)
 {
     setObjectName(QStringLiteral("grpCalDav"));
-    chkCalDav = named(new QCheckBox(QStringLiteral("把列表发布到手机和网页日历（CalDAV）"), this), "chkCalDav");
+    chkCalDav = named(new QCheckBox(QStringLiteral("开启同步"), this), "chkCalDav");
+    chkCalDav->setToolTip(QStringLiteral("把列表发布到这个 CalDAV 日历，手机和网页日历上都能看到"));
     txtCalDavUrl = named(new QLineEdit(this), "txtCalDavUrl");
     txtCalDavUrl->setPlaceholderText(QStringLiteral("https://服务器/dav/"));
     txtCalDavUser = named(new QLineEdit(this), "txtCalDavUser");
@@ -47,25 +46,36 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     lblCalDavStatus->setWordWrap(true);
     lblCalDavStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* form = m_form = new QFormLayout;
-    form->addRow(QStringLiteral("日历地址："), txtCalDavUrl);
-    form->addRow(QStringLiteral("用户名："), txtCalDavUser);
-    form->addRow(QStringLiteral("密码："), txtCalDavPassword);
-    form->addRow(QStringLiteral("日历："), cmbCalDavCalendar);
-    form->labelForField(cmbCalDavCalendar)->setVisible(false);
-    auto* testRow = new QHBoxLayout;
-    testRow->addWidget(cmdCalDavTest);
-    testRow->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(chkCalDav);
-    layout->addLayout(form);
-    layout->addLayout(testRow);
-    layout->addWidget(lblCalDavStatus);
-    setTabOrder(chkCalDav, txtCalDavUrl);
+    // Three rows, so that the dialog still fits a small screen: address; login and test; switch and
+    // status. The calendars a server's address led to take a row of their own when there are some.
+    auto* grid = m_grid = new QGridLayout(this);
+    auto* urlLabel = new QLabel(QStringLiteral("日历地址："), this);
+    urlLabel->setBuddy(txtCalDavUrl);
+    auto* userLabel = new QLabel(QStringLiteral("用户名："), this);
+    userLabel->setBuddy(txtCalDavUser);
+    auto* passwordLabel = new QLabel(QStringLiteral("密码："), this);
+    passwordLabel->setBuddy(txtCalDavPassword);
+    m_calendarLabel = new QLabel(QStringLiteral("日历："), this);
+    m_calendarLabel->setBuddy(cmbCalDavCalendar);
+    m_calendarLabel->setVisible(false);
+    grid->addWidget(urlLabel, 0, 0);
+    grid->addWidget(txtCalDavUrl, 0, 1, 1, 4);
+    grid->addWidget(userLabel, 1, 0);
+    grid->addWidget(txtCalDavUser, 1, 1);
+    grid->addWidget(passwordLabel, 1, 2);
+    grid->addWidget(txtCalDavPassword, 1, 3);
+    grid->addWidget(cmdCalDavTest, 1, 4);
+    grid->addWidget(m_calendarLabel, 2, 0);
+    grid->addWidget(cmbCalDavCalendar, 2, 1, 1, 4);
+    grid->addWidget(chkCalDav, 3, 0, 1, 2);
+    grid->addWidget(lblCalDavStatus, 3, 2, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     setTabOrder(txtCalDavUrl, txtCalDavUser);
     setTabOrder(txtCalDavUser, txtCalDavPassword);
-    setTabOrder(txtCalDavPassword, cmbCalDavCalendar);
-    setTabOrder(cmbCalDavCalendar, cmdCalDavTest);
+    setTabOrder(txtCalDavPassword, cmdCalDavTest);
+    setTabOrder(cmdCalDavTest, cmbCalDavCalendar);
+    setTabOrder(cmbCalDavCalendar, chkCalDav);
 
     chkCalDav->setChecked(m_prefs.CalDav());
     txtCalDavUrl->setText(m_prefs.CalDavUrl());
@@ -106,12 +116,12 @@ CalDavGroup::~CalDavGroup()
 
 QWidget* CalDavGroup::firstControl() const
 {
-    return chkCalDav;
+    return txtCalDavUrl;
 }
 
 QWidget* CalDavGroup::lastControl() const
 {
-    return cmdCalDavTest;
+    return chkCalDav;
 }
 
 void CalDavGroup::updateEnabled()
@@ -127,7 +137,11 @@ void CalDavGroup::showStatus(const QString& text, bool warning)
 
 void CalDavGroup::storeAddress()
 {
-    const QString text = txtCalDavUrl->text().trimmed();
+    // Typed without a scheme, the address is https.
+    const QString typed = txtCalDavUrl->text().trimmed();
+    const QString text = typed.isEmpty() ? QString() : CalDavClient::AddressFrom(typed).toString();
+    if (text != typed)
+        txtCalDavUrl->setText(text);
     updateEnabled();
     if (text == m_prefs.CalDavUrl())
         return;
@@ -135,15 +149,15 @@ void CalDavGroup::storeAddress()
     const QString password = txtCalDavPassword->text();
     m_prefs.SetCalDavUrl(text);
     cmbCalDavCalendar->setVisible(false);
-    m_form->labelForField(cmbCalDavCalendar)->setVisible(false);
+    m_calendarLabel->setVisible(false);
     if (!text.isEmpty()) {
-        const QUrl url(text, QUrl::StrictMode);
+        const QUrl url = CalDavClient::AddressFrom(text);
         if (const QString problem = CalDavClient::AddressProblem(url, true); !problem.isEmpty())
             showStatus(problem, true);
         else if (const QString warning = CalDavClient::AddressProblem(url, false); !warning.isEmpty())
             showStatus(QStringLiteral("注意：") + warning, true);
         else
-            showStatus(QString());
+            showStatus(QStringLiteral("地址已保存，可按“测试连接”试一试"));
     }
     if (!password.isEmpty())
         storePassword();
@@ -169,7 +183,7 @@ void CalDavGroup::startTest()
     storePassword();
     if (m_test)
         return;
-    CalDavAccount account{QUrl(m_prefs.CalDavUrl(), QUrl::StrictMode), m_prefs.CalDavUser(), {}};
+    CalDavAccount account{CalDavClient::AddressFrom(m_prefs.CalDavUrl()), m_prefs.CalDavUser(), {}};
     m_rootAddress = m_prefs.CalDavUrl();
     showStatus(QStringLiteral("正在连接…"));
     QPointer<CalDavGroup> self(this);
@@ -217,7 +231,7 @@ void CalDavGroup::showTest(bool ok, const std::vector<CalDavCalendar>& calendars
     const int memvela = cmbCalDavCalendar->findText(QStringLiteral("Memvela"));
     cmbCalDavCalendar->setCurrentIndex(memvela >= 0 ? memvela : cmbCalDavCalendar->count() - 1);
     cmbCalDavCalendar->setVisible(true);
-    m_form->labelForField(cmbCalDavCalendar)->setVisible(true);
+    m_calendarLabel->setVisible(true);
     showStatus(calendars.empty()
                    ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
                    : QStringLiteral("连接成功：找到 %1 个日历，请选一个，或新建日历 Memvela").arg(calendars.size()));

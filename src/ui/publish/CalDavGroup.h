@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,7 +53,8 @@ private:
     void updateEnabled();
 
     Preferences& m_prefs;
-    QFormLayout* m_form = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QLabel* m_calendarLabel = nullptr;
     QThread* m_test = nullptr;
     QString m_rootAddress; // the server's address the calendars were found from
 };
