@@ -100,6 +100,33 @@ bool CalDavPassword::Write(const QString& address, const QString& user, const QS
     return false;
 }
 
+void CalDavPassword::Store(const QString& address, const QString& user, const QString& password, QObject* context,
+                           std::function<void(const QString& error)> done)
+{
+    const QString key = keyFor(address, user);
+    {
+        QMutexLocker lock(&sessionLock);
+        session().insert(key, password);
+    }
+#ifdef MEMVELA_HAVE_KEYCHAIN
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->setTextData(password);
+    QObject::connect(job, &QKeychain::Job::finished, context, [job, done](QKeychain::Job*) {
+        done(job->error() == QKeychain::NoError
+                 ? QString()
+                 : QStringLiteral("没有可用的系统密码库（%1），密码只保留到程序退出").arg(job->errorString()));
+    });
+    job->start();
+#else
+    QMetaObject::invokeMethod(
+        context, [done] { done(QStringLiteral("没有可用的系统密码库，密码只保留到程序退出")); },
+        Qt::QueuedConnection);
+#endif
+}
+
 void CalDavPassword::Remove(const QString& address, const QString& user)
 {
     const QString key = keyFor(address, user);

@@ -3,7 +3,10 @@
 // secret store, or the desktop runs none, the password is kept for this session only.
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -21,6 +24,10 @@ public:
     static bool Write(const QString& address, const QString& user, const QString& password,
                       QString* error = nullptr);
     static void Remove(const QString& address, const QString& user);
+    // Write without waiting, for the window: the password holds for this session at once, and done gets
+    // an empty text once the secret store has it, or why it has not, in context's thread.
+    static void Store(const QString& address, const QString& user, const QString& password, QObject* context,
+                      std::function<void(const QString& error)> done);
 };
 
 } // namespace memvela

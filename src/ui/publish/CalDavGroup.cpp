@@ -82,7 +82,7 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     txtCalDavUser->setText(m_prefs.CalDavUser());
     // Not read here: a locked secret store would ask for its own password just to fill a placeholder.
     if (!m_prefs.CalDavUrl().isEmpty())
-        txtCalDavPassword->setPlaceholderText(QStringLiteral("（不改就留空）"));
+        txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存）"));
     showStatus(m_prefs.CalDavStatus().isEmpty() ? QStringLiteral("尚未同步") : m_prefs.CalDavStatus());
     if (!CalDavPassword::StoreBuiltIn())
         txtCalDavPassword->setToolTip(QStringLiteral("这个版本没有系统密码库：密码只保留到程序退出"));
@@ -148,8 +148,11 @@ void CalDavGroup::storeAddress()
     // A password typed before the address goes with the address.
     const QString password = txtCalDavPassword->text();
     m_prefs.SetCalDavUrl(text);
-    cmbCalDavCalendar->setVisible(false);
-    m_calendarLabel->setVisible(false);
+    if (cmbCalDavCalendar->isVisible()) {
+        cmbCalDavCalendar->setVisible(false);
+        m_calendarLabel->setVisible(false);
+        emit rowsChanged();
+    }
     if (!text.isEmpty()) {
         const QUrl url = CalDavClient::AddressFrom(text);
         if (const QString problem = CalDavClient::AddressProblem(url, true); !problem.isEmpty())
@@ -169,11 +172,13 @@ void CalDavGroup::storePassword()
     const QString password = txtCalDavPassword->text();
     if (password.isEmpty() || m_prefs.CalDavUrl().isEmpty())
         return;
-    QString error;
-    if (!CalDavPassword::Write(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, &error))
-        showStatus(error, true);
+    // Not waited for: the store may take its time (or ask to be unlocked) while the dialog goes on.
+    CalDavPassword::Store(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this, [this](const QString& error) {
+        if (!error.isEmpty())
+            showStatus(error, true);
+    });
     txtCalDavPassword->clear();
-    txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存，不改就留空）"));
+    txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存）"));
     emit accountChanged();
 }
 
@@ -232,6 +237,7 @@ void CalDavGroup::showTest(bool ok, const std::vector<CalDavCalendar>& calendars
     cmbCalDavCalendar->setCurrentIndex(memvela >= 0 ? memvela : cmbCalDavCalendar->count() - 1);
     cmbCalDavCalendar->setVisible(true);
     m_calendarLabel->setVisible(true);
+    emit rowsChanged();
     showStatus(calendars.empty()
                    ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
                    : QStringLiteral("连接成功：找到 %1 个日历，请选一个，或新建日历 Memvela").arg(calendars.size()));
@@ -246,11 +252,9 @@ void CalDavGroup::calendarChosen(int index)
     const QString address = url.isEmpty() ? m_rootAddress : url;
     if (address == m_prefs.CalDavUrl())
         return;
-    const auto password = CalDavPassword::Read(m_prefs.CalDavUrl(), m_prefs.CalDavUser());
+    // The password stays: it is kept per server and user, not per calendar.
     m_prefs.SetCalDavUrl(address);
     txtCalDavUrl->setText(address);
-    if (password)
-        CalDavPassword::Write(address, m_prefs.CalDavUser(), *password);
     emit accountChanged();
 }
 

@@ -42,6 +42,8 @@ signals:
     // The account or the switch changed: the window publishes anew.
     void accountChanged();
     void testFinished();
+    // A row appeared or went: the dialog takes the new size.
+    void rowsChanged();
 
 private:
     void storeAddress();

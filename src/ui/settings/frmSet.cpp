@@ -96,6 +96,10 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
     connect(chkShowAge, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowAge(on); });
     connect(chkShortMonth, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShortMonth(on); });
     connect(cmdOpenFolder, &QPushButton::clicked, this, &frmSet::openDataFolder);
+    connect(grpCalDav, &CalDavGroup::rowsChanged, this, [this] {
+        FitToScreen();
+        adjustSize();
+    });
     // There is no cancel: what the boxes show has already been applied, so Esc closes as 关闭 does.
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
     FitToScreen();
