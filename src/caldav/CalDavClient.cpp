@@ -206,9 +206,12 @@ bool CalDavClient::failed(const Answer& a, const QString& what)
                             : a.reason.contains(QLatin1String("closed early")) ? QStringLiteral("连接中途断开")
                                                                                 : a.reason;
         m_error = tls ? QStringLiteral("服务器的证书不可信，没有连接") : QStringLiteral("连不上服务器（%1）").arg(why);
-    } else if (a.status == 401 || a.status == 403) {
+    } else if (a.status == 401) {
         m_fault = Fault::Login;
         m_error = QStringLiteral("服务器拒绝了登录：用户名或密码不对");
+    } else if (a.status == 403) {
+        m_fault = Fault::Login;
+        m_error = QStringLiteral("服务器不让这个用户使用这个地址（HTTP 403）");
     } else if (a.status == 412) {
         m_fault = Fault::Changed;
         m_error = QStringLiteral("日历上的事件刚被别处改过，稍后再同步");

@@ -355,7 +355,8 @@ bool frmMain::Load()
         Preferences(*m_settings)
             .SetCalDavStatus(result.ok ? when + u' ' + DescribePublish(result)
                                        : QStringLiteral("同步失败（%1）：%2").arg(when, result.error));
-        if (!result.ok)
+        // Said once when it starts failing, not at every retry.
+        if (!result.ok && !wasFailing)
             ShowNotice(QStringLiteral("日历同步失败：%1").arg(result.error) +
                        (m_publisher->retrying() ? QStringLiteral("，稍后重试") : QString()));
         else if (wasFailing)
