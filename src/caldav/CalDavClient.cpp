@@ -204,6 +204,8 @@ bool CalDavClient::failed(const Answer& a, const QString& what)
                                 ? QStringLiteral("找不到这个服务器名")
                             : a.reason.contains(QLatin1String("deadline"))     ? QStringLiteral("等待超时")
                             : a.reason.contains(QLatin1String("closed early")) ? QStringLiteral("连接中途断开")
+                            : a.reason.contains(QLatin1String("too large")) ? QStringLiteral("服务器的回答太大")
+                            : a.reason.contains(QLatin1String("redirect"))  ? QStringLiteral("服务器把请求转到了别处")
                                                                                 : a.reason;
         m_error = tls ? QStringLiteral("服务器的证书不可信，没有连接") : QStringLiteral("连不上服务器（%1）").arg(why);
     } else if (a.status == 401) {

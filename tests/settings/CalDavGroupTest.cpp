@@ -5,6 +5,7 @@
 #include "ui/publish/CalDavGroup.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +59,10 @@ TEST(CalDavGroup, StoresWhatIsTypedWarnsOfPlainHttpAndKeepsThePasswordOutOfTheIn
     EXPECT_EQ(prefs.CalDavUser(), QStringLiteral("alice"));
     EXPECT_TRUE(group.txtCalDavPassword->text().isEmpty());
     EXPECT_EQ(CalDavPassword::Read(prefs.CalDavUrl(), QStringLiteral("alice")), QStringLiteral("pass-word-1"));
+    // The store's answer comes later; the bound only keeps a broken run from hanging.
+    QDeadlineTimer bound(20000);
+    while (!group.lblCalDavStatus->text().contains(QStringLiteral("密码只保留到程序退出")) && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(group.lblCalDavStatus->text().contains(QStringLiteral("密码只保留到程序退出")))
         << group.lblCalDavStatus->text().toStdString();
 
