@@ -36,15 +36,11 @@ int PublishCalDavCommand(const CommandContext& c, const QString& url, const QStr
 
     Preferences prefs(c.settings);
     CalDavAccount account{address, user.isEmpty() ? prefs.CalDavUser() : user, {}};
-    if (passwordStdin) {
+    QString storeError; // said only when the login fails for want of the stored password
+    if (passwordStdin)
         account.password = readPasswordLine();
-    } else {
-        QString error;
-        const auto stored = CalDavPassword::Read(address.toString(), account.user, &error);
-        if (!stored && !error.isEmpty())
-            c.err << QStringLiteral("注意：") << error << Qt::endl;
-        account.password = stored.value_or(QString());
-    }
+    else
+        account.password = CalDavPassword::Read(address.toString(), account.user, &storeError).value_or(QString());
 
     Records records(c.dataFilePath, c.clock);
     records.SetShortMonthRule(prefs.ShortMonth());
@@ -59,7 +55,10 @@ int PublishCalDavCommand(const CommandContext& c, const QString& url, const QStr
     CalDavState state = CalDavState::Load(statePath);
     const PublishResult result = PublishToCalDav(account, plan, state);
     state.Save(statePath);
-    (result.ok ? c.out : c.err) << DescribePublish(result) << Qt::endl;
+    QString line = DescribePublish(result);
+    if (result.fault == CalDavClient::Fault::Login && !storeError.isEmpty())
+        line += QStringLiteral("（") + storeError + QStringLiteral("）");
+    (result.ok ? c.out : c.err) << line << Qt::endl;
     return result.ok ? 0 : 1;
 }
 

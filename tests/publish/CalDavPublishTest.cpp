@@ -344,8 +344,8 @@ TEST_F(PublishCommandLine, ExitStatusAndOneLineForEachOutcome)
         const int status =
             PublishCalDavCommand({dataPath(), m_store, m_clock, outStream, errStream}, c.url, c.user, false);
         EXPECT_EQ(status, c.status);
-        const QString said = (status == 0 ? out : err).trimmed();
-        EXPECT_EQ(said.split(u'\n').last(), c.line);
+        EXPECT_EQ((status == 0 ? out : err), c.line + u'\n'); // one line
+        EXPECT_TRUE((status == 0 ? err : out).isEmpty());
         EXPECT_EQ(readAll(dataPath()), data);
     }
     EXPECT_EQ(summaries(readBack(m_server.url(QStringLiteral("/alice/memvela/")))),
