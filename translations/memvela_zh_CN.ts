@@ -84,6 +84,30 @@
         <translation>添加 vCard 联系人的生日和纪念日。</translation>
     </message>
     <message>
+        <source>Publish the entries to the CalDAV calendar at URL once, and exit.</source>
+        <translation>把列表发布到 URL 处的 CalDAV 日历一次，然后退出。</translation>
+    </message>
+    <message>
+        <source>With --publish-caldav: the user name (default: the one in the settings).</source>
+        <translation>与 --publish-caldav 一起用：用户名（默认用设置里的）。</translation>
+    </message>
+    <message>
+        <source>With --publish-caldav: read the password from standard input instead of the desktop&apos;s password store.</source>
+        <translation>与 --publish-caldav 一起用：从标准输入读密码，不用系统的密码库。</translation>
+    </message>
+    <message>
+        <source>--publish-caldav goes alone, without --list, an export or an import.</source>
+        <translation>--publish-caldav 只能单独用，不能与 --list、导出或导入一起用。</translation>
+    </message>
+    <message>
+        <source>--user and --password-stdin go with --publish-caldav.</source>
+        <translation>--user 和 --password-stdin 只能与 --publish-caldav 一起用。</translation>
+    </message>
+    <message>
+        <source>The value of &apos;--publish-caldav&apos; is empty.</source>
+        <translation>--publish-caldav 的值是空的。</translation>
+    </message>
+    <message>
         <source>Give only one of --list, --export-ics, --export-csv, --import-csv, --import-vcf.</source>
         <translation>--list、--export-ics、--export-csv、--import-csv 和 --import-vcf 只能用一个。</translation>
     </message>

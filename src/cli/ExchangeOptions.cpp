@@ -1,6 +1,7 @@
 // ExchangeOptions: declaring, checking and dispatching the exchange options.
 #include "cli/ExchangeOptions.h"
 
+#include "cli/PublishCommand.h"
 #include "records/SystemErrorText.h"
 
 #include <QFileDevice>
@@ -19,6 +20,9 @@ const QString kYears = QStringLiteral("years");
 const QString kExportCsv = QStringLiteral("export-csv");
 const QString kImportCsv = QStringLiteral("import-csv");
 const QString kImportVcf = QStringLiteral("import-vcf");
+const QString kPublishCalDav = QStringLiteral("publish-caldav");
+const QString kUser = QStringLiteral("user");
+const QString kPasswordStdin = QStringLiteral("password-stdin");
 
 // The English text; the command line shows it translated (these markers let the translation tools find
 // it).
@@ -70,6 +74,18 @@ QList<QCommandLineOption> ExchangeOptions()
          Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
                                 "Add the birthdays and anniversaries of vCard contacts.")),
          QStringLiteral("FILE")},
+        {kPublishCalDav,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "Publish the entries to the CalDAV calendar at URL once, and exit.")),
+         QStringLiteral("URL")},
+        {kUser,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --publish-caldav: the user name (default: the one in the settings).")),
+         QStringLiteral("NAME")},
+        {kPasswordStdin,
+         Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                "With --publish-caldav: read the password from standard input instead of "
+                                "the desktop's password store."))},
     };
 }
 
@@ -91,7 +107,7 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
     for (const auto& [name, action] :
          {std::pair{kList, Action::List}, std::pair{kExportIcs, Action::ExportIcs},
           std::pair{kExportCsv, Action::ExportCsv}, std::pair{kImportCsv, Action::ImportCsv},
-          std::pair{kImportVcf, Action::ImportVcf}}) {
+          std::pair{kImportVcf, Action::ImportVcf}, std::pair{kPublishCalDav, Action::PublishCalDav}}) {
         if (!parser.isSet(name))
             continue;
         ++actions;
@@ -99,6 +115,9 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
         if (action != Action::List)
             request.file = parser.value(name);
     }
+    if (actions > 1 && parser.isSet(kPublishCalDav))
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                             "--publish-caldav goes alone, without --list, an export or an import.")));
     if (actions > 1)
         return refuse(Text(QT_TRANSLATE_NOOP(
             "memvela::CommandLine", "Give only one of --list, --export-ics, --export-csv, --import-csv, "
@@ -107,6 +126,13 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--view and --days go with --list.")));
     if (parser.isSet(kYears) && request.action != Action::ExportIcs)
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--years goes with --export-ics.")));
+    if ((parser.isSet(kUser) || parser.isSet(kPasswordStdin)) && request.action != Action::PublishCalDav)
+        return refuse(Text(
+            QT_TRANSLATE_NOOP("memvela::CommandLine", "--user and --password-stdin go with --publish-caldav.")));
+    request.user = parser.value(kUser);
+    request.passwordStdin = parser.isSet(kPasswordStdin);
+    if (request.action == Action::PublishCalDav && request.file.isEmpty())
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The value of '--publish-caldav' is empty.")));
     if (request.action != Action::None && request.action != Action::List && request.file.isEmpty())
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The file name is empty.")));
     if (parser.isSet(kView)) {
@@ -147,6 +173,8 @@ int runOne(const ExchangeRequest& r, const CommandContext& c)
         return ImportCsvCommand(c, r.file);
     case ExchangeRequest::Action::ImportVcf:
         return ImportVcfCommand(c, r.file);
+    case ExchangeRequest::Action::PublishCalDav:
+        return PublishCalDavCommand(c, r.file, r.user, r.passwordStdin);
     case ExchangeRequest::Action::None:
         break;
     }

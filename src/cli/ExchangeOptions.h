@@ -9,12 +9,14 @@
 namespace memvela {
 
 struct ExchangeRequest {
-    enum class Action { None, List, ExportIcs, ExportCsv, ImportCsv, ImportVcf };
+    enum class Action { None, List, ExportIcs, ExportCsv, ImportCsv, ImportVcf, PublishCalDav };
     Action action = Action::None;
     QString file; // exports and imports
     int view = 0; // --list
     std::optional<int> days;
     int years = 10; // --export-ics
+    QString user;   // --publish-caldav (its address is `file`): --user, --password-stdin
+    bool passwordStdin = false;
 };
 
 // The options, their descriptions in English (the command line translates what it shows).

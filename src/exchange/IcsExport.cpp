@@ -11,6 +11,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace memvela {
@@ -76,13 +77,15 @@ QString summaryFor(const clsInfoDate& e, const Occurrence& at, bool showAge)
 // Each event is written out as soon as it is built and freed, so that memory stays with the text and does
 // not grow with a tree of every event.
 struct EventWriter {
-    QByteArray& out;
+    const IcsEventSink& sink;
     icaltimetype stamp;
     const IcsOptions& options;
+    const clsInfoDate* entry = nullptr; // the entry whose events are being written
 
-    void add(const QByteArray& uid, Date day, const QString& summary, const QString& description, bool alarm,
-             const char* rrule = nullptr)
+    void add(const QByteArray& ownUid, Date day, const QString& summary, const QString& description,
+             bool alarm, const char* rrule = nullptr)
     {
+        const QByteArray uid = options.uid ? options.uid(*entry, day, rrule != nullptr) : ownUid;
         Component ev(icalcomponent_new_vevent(), &icalcomponent_free);
         icalcomponent_add_property(ev.get(), icalproperty_new_uid(uid.constData()));
         icalcomponent_add_property(ev.get(), icalproperty_new_dtstamp(stamp));
@@ -102,16 +105,37 @@ struct EventWriter {
             icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
             icaltriggertype trigger{};
             trigger.time = icaltime_null_time();
-            trigger.duration = icaldurationtype_from_int(-options.remindDays * 86400);
+            trigger.duration = icaldurationtype_from_int(-options.remindDays * 86400 + options.alarmHour * 3600);
             icalcomponent_add_property(a, icalproperty_new_trigger(trigger));
             icalcomponent_add_property(a, icalproperty_new_description(summary.toUtf8().constData()));
             icalcomponent_add_component(ev.get(), a);
         }
         char* text = icalcomponent_as_ical_string_r(ev.get());
-        out += text;
+        sink(*entry, day, rrule != nullptr, QByteArray(text));
         icalmemory_free_buffer(text);
     }
 };
+
+// A count-up entry's days worth a note ahead: day 100, every thousandth day, each anniversary.
+void addMilestones(const Records& records, const clsInfoDate& e, const IcsOptions& options, EventWriter& events)
+{
+    const Date today = records.clock().Today();
+    const Date end = AddDays(today, 366 * std::max(options.years, 0));
+    std::vector<std::pair<Date, QString>> days;
+    for (int n = 100; n <= 100000; n = n == 100 ? 1000 : n + 1000) {
+        const Date day = AddDays(e.GLDate, n - 1); // the entry's own date is day 1
+        if (day >= today && day < end)
+            days.emplace_back(day, QStringLiteral("第%1天").arg(n));
+    }
+    for (const Occurrence& at : Occurrences(records, e, options.years)) {
+        if (at.year > e.tYear)
+            days.emplace_back(at.day, QStringLiteral("%1周年").arg(at.year - e.tYear));
+    }
+    std::sort(days.begin(), days.end());
+    for (const auto& [day, words] : days)
+        events.add(uidFor(e, QString::number(YearOf(day))), day, e.Tip + QLatin1Char(' ') + words,
+                   e.isGL != 1 ? lunarWords(day) : QString(), true);
+}
 
 } // namespace
 
@@ -143,7 +167,7 @@ IcsOptions IcsOptionsFrom(const Preferences& prefs)
     return options;
 }
 
-QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exported)
+QByteArray IcsCalendar(const QByteArray& vevents)
 {
     // The calendar's own lines come from libical too; its events are written one by one in between.
     Component calendar(icalcomponent_new_vcalendar(), &icalcomponent_free);
@@ -154,16 +178,30 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
     const QByteArray whole(frame);
     icalmemory_free_buffer(frame);
     const qsizetype end = whole.lastIndexOf("END:VCALENDAR");
-    QByteArray out = whole.left(end);
+    return whole.left(end) + vevents + whole.mid(end);
+}
 
+QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exported)
+{
+    QByteArray events;
+    const int entries = ForEachIcsEvent(records, options, [&events](const clsInfoDate&, Date, bool,
+                                                                   const QByteArray& vevent) { events += vevent; });
+    if (exported)
+        *exported = entries;
+    return IcsCalendar(events);
+}
+
+int ForEachIcsEvent(const Records& records, const IcsOptions& options, const IcsEventSink& sink)
+{
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const icaltimetype stamp =
         icaltime_from_timet_with_zone(now.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-    EventWriter events{out, stamp, options};
+    EventWriter events{sink, stamp, options};
     int entries = 0;
 
     for (int i = 0; i < records.CountdownItems().Count(); ++i) {
         const clsInfoDate& e = *records.CountdownItems().ItemAt(i);
+        events.entry = &e;
         const bool lunar = e.isGL != 1;
         const bool ageChanges = options.showAge && hasAge(e);
         if (IsOneTime(e.DateType) && HasYear(e)) {
@@ -202,14 +240,17 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
     }
     for (int i = 0; i < records.CountUpItems().Count(); ++i) {
         const clsInfoDate& e = *records.CountUpItems().ItemAt(i);
+        events.entry = &e;
+        if (options.milestones) {
+            addMilestones(records, e, options, events);
+            ++entries;
+            continue;
+        }
         events.add(uidFor(e, QString::number(YearOf(e.GLDate))), e.GLDate, CleanEntryName(e.Tip),
                    e.isGL != 1 ? lunarWords(e.GLDate) : QString(), false);
         ++entries;
     }
-    out += whole.mid(end);
-    if (exported)
-        *exported = entries;
-    return out;
+    return entries;
 }
 
 } // namespace memvela

@@ -95,6 +95,23 @@ HttpGet::~HttpGet()
     abort();
 }
 
+void HttpGet::setRequest(const QByteArray& method, const QByteArray& headers, const QByteArray& body)
+{
+    m_method = method;
+    m_requestHeaders = headers;
+    m_requestBody = body;
+    m_anyStatus = true;
+}
+
+QByteArray HttpGet::header(const QByteArray& lowerName) const
+{
+    for (const auto& [name, value] : m_answerHeaders) {
+        if (name == lowerName)
+            return value;
+    }
+    return {};
+}
+
 void HttpGet::start()
 {
     m_deadline.start(m_limits.deadlineMs);
@@ -265,7 +282,7 @@ void HttpGet::sendRequest()
                 .toEncoded();
         target = origin + target;
     }
-    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " +
+    QByteArray request = m_method + ' ' + target + " HTTP/1.1\r\nHost: " +
                          m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() +
                          "\r\nUser-Agent: Memvela\r\nAccept: */*\r\n"
                          // Compressed bodies are refused: their size says nothing of what they unpack to.
@@ -274,8 +291,11 @@ void HttpGet::sendRequest()
         request += "Cache-Control: no-cache\r\nPragma: no-cache\r\n"; // proxies keep caches of their own
     if (forwarded)
         request += proxyAuthorization();
+    request += m_requestHeaders;
+    if (m_method != "GET")
+        request += "Content-Length: " + QByteArray::number(m_requestBody.size()) + "\r\n";
     request += "\r\n";
-    m_socket->write(request);
+    m_socket->write(request + m_requestBody);
 }
 
 void HttpGet::onReadyRead()
@@ -347,6 +367,8 @@ bool HttpGet::takeHead()
     QByteArray transferEncoding;
     QByteArray contentEncoding;
     qint64 length = -1;
+    m_status = status;
+    m_answerHeaders.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         const qsizetype colon = line.indexOf(':');
@@ -354,6 +376,7 @@ bool HttpGet::takeHead()
             continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
+        m_answerHeaders.append({name, value});
         if (name == "location") {
             location = value;
         } else if (name == "transfer-encoding") {
@@ -379,7 +402,9 @@ bool HttpGet::takeHead()
         const bool downgrade =
             m_url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http");
         if (++m_redirects > m_limits.maxRedirects || downgrade || next.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            (m_anyStatus && (next.scheme().toLower() != m_url.scheme().toLower() ||
+                             next.host().toLower() != m_url.host().toLower() || next.port() != m_url.port()))) {
             fail(QStringLiteral("redirect refused"));
             return false;
         }
@@ -388,7 +413,7 @@ bool HttpGet::takeHead()
             connectTo(next);
         return false;
     }
-    if (status < 200 || status > 299) {
+    if (!m_anyStatus && (status < 200 || status > 299)) {
         fail(QStringLiteral("HTTP status %1").arg(status));
         return false;
     }
@@ -401,6 +426,10 @@ bool HttpGet::takeHead()
         return false;
     }
     m_phase = Phase::Body;
+    if (m_anyStatus && (status == 204 || status == 304 || m_method == "HEAD")) {
+        succeed(); // no body, whatever the head announces
+        return false;
+    }
     if (transferEncoding.endsWith("chunked")) {
         m_mode = BodyMode::Chunked;
     } else if (length >= 0) {

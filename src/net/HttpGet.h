@@ -2,7 +2,8 @@
 // hostile server cannot stretch: one deadline from the request to the end whatever flows, a cap on the
 // bytes of the response head and on the body as it arrives, a bounded number of redirects. Through an
 // HTTP proxy, a plain http request goes to the proxy whole ("GET http://host/path"), and https gets a
-// tunnel (CONNECT) with TLS to the server itself inside it.
+// tunnel (CONNECT) with TLS to the server itself inside it. The same client speaks the other methods a
+// calendar server needs (PROPFIND, PUT, DELETE, ...) under the same limits.
 #pragma once
 
 #include "ProxySettings.h"
@@ -31,6 +32,14 @@ public:
 
     // The proxies to use, chosen again for each address a redirect leads to; none by default.
     void setProxies(const ProxySettings& proxies) { m_proxies = proxies; }
+
+    // Another method than GET, with header lines of its own ("Name: value\r\n" each) and a body. Such a
+    // request finishes with the answer whatever its status (status(), header()), and follows a redirect
+    // only within its origin, since its headers may carry a login.
+    void setRequest(const QByteArray& method, const QByteArray& headers, const QByteArray& body);
+    // The status and a header (name in lower case) of the final answer; 0 and empty before one came.
+    int status() const { return m_status; }
+    QByteArray header(const QByteArray& lowerName) const;
 
     // Signals come from the event loop only, never from within start().
     void start();
@@ -69,6 +78,12 @@ private:
     QUrl m_proxy; // the one in use for m_url; empty when direct
     Limits m_limits;
     bool m_noCache;
+    QByteArray m_method = "GET";
+    QByteArray m_requestHeaders;
+    QByteArray m_requestBody;
+    bool m_anyStatus = false;
+    int m_status = 0;
+    QList<std::pair<QByteArray, QByteArray>> m_answerHeaders;
     QTimer m_deadline;
     QTcpSocket* m_socket = nullptr;
     int m_redirects = 0;

@@ -68,12 +68,25 @@ public:
     // Written to the disk at once: the window may be closing. Without a position the stored one stays.
     void SetPlacement(std::optional<QPoint> leftTop, int width, int height);
 
+    // Publishing to a CalDAV calendar: on or off, the calendar's address, the login's user name (its
+    // password lives in the desktop's secret store), and the last publish's outcome as the settings show it.
+    bool CalDav() const { return flag(QStringLiteral("CalDav"), false); }
+    void SetCalDav(bool on) { setFlag(QStringLiteral("CalDav"), on); }
+    QString CalDavUrl() const { return text(QStringLiteral("CalDavUrl")); }
+    void SetCalDavUrl(const QString& url) { setText(QStringLiteral("CalDavUrl"), url); }
+    QString CalDavUser() const { return text(QStringLiteral("CalDavUser")); }
+    void SetCalDavUser(const QString& user) { setText(QStringLiteral("CalDavUser"), user); }
+    QString CalDavStatus() const { return text(QStringLiteral("CalDavStatus")); }
+    void SetCalDavStatus(const QString& status) { setText(QStringLiteral("CalDavStatus"), status); }
+
     // A whole number stored under key, nothing when missing or no number.
     std::optional<int> Number(const QString& key) const;
 
 private:
     bool flag(const QString& key, bool fallback) const;
     void setFlag(const QString& key, bool on);
+    QString text(const QString& key) const { return m_store.value(kSection + key).toString(); }
+    void setText(const QString& key, const QString& value) { m_store.setValue(kSection + key, value); }
 
     QSettings& m_store;
 };

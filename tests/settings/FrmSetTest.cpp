@@ -1,6 +1,7 @@
 // The settings dialog against a temporary autostart folder: what it shows, and what a click stores.
 #include "system/SystemFixture.h"
 
+#include "ui/publish/CalDavGroup.h"
 #include "ui/settings/frmSet.h"
 
 #include <QApplication>
@@ -106,6 +107,9 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
         {dlg.grpRemind, u"提醒", {dlg.chkRemind, dlg.spnRemindDays, dlg.chkTray, dlg.chkCloseToTray}},
         {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShowLunar, dlg.chkShortMonth}},
         {dlg.grpData, u"数据", {dlg.cmdExport, dlg.cmdImport, dlg.txtDataFile, dlg.cmdOpenFolder}},
+        {dlg.grpCalDav, u"同步到日历",
+         {dlg.grpCalDav->txtCalDavUrl, dlg.grpCalDav->txtCalDavUser, dlg.grpCalDav->txtCalDavPassword,
+          dlg.grpCalDav->cmdCalDavTest, dlg.grpCalDav->chkCalDav}},
     };
     std::vector<QWidget*> reading;
     for (const auto& g : groups) {
@@ -151,8 +155,9 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
             SCOPED_TRACE(w->objectName().toStdString());
             const QWidget* frame = w == dlg.cmdClose ? static_cast<const QWidget*>(&dlg) : content;
             EXPECT_TRUE(frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size())));
+            // A line of text may be narrower than it asks for: its text scrolls.
             EXPECT_GE(w->width(),
-                      w == dlg.txtDataFile ? w->minimumSizeHint().width() : w->sizeHint().width());
+                      qobject_cast<QLineEdit*>(w) ? w->minimumSizeHint().width() : w->sizeHint().width());
             EXPECT_GE(w->height(), w->minimumSizeHint().height());
         }
         // 关闭 at the bottom right, under the groups.

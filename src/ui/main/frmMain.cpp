@@ -2,6 +2,8 @@
 #include "ui/main/frmMain.h"
 
 #include "BuildConfig.h"
+#include "caldav/CalDavPassword.h"
+#include "caldav/CalDavScheduler.h"
 #include "prefs/Preferences.h"
 #include "records/EntryIdentity.h"
 #include "records/EntryKind.h"
@@ -16,6 +18,7 @@
 #include "ui/main/EntryRows.h"
 #include "ui/main/ExchangeActions.h"
 #include "ui/notify/ReminderCenter.h"
+#include "ui/publish/CalDavGroup.h"
 #include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
@@ -23,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -339,7 +343,40 @@ bool frmMain::Load()
     // Reminders and the tray icon; the day's reminder waits until the window has been shown.
     m_reminders = new ReminderCenter(*this, *m_records, *m_settings,
                                      {[this] { cmdAdd_Click(); }, [this] { cmdSet_Click(); }}, this);
+
+    // The calendar on the user's phone follows the list: at start, after changes, every new day.
+    m_publisher = new CalDavScheduler(
+        [this] { return PlanCalDavEvents(*m_records, Preferences(*m_settings)); },
+        [](const CalDavAccount& account) {
+            return CalDavPassword::Read(account.url.toString(), account.user).value_or(QString());
+        },
+        this);
+    connect(m_publisher, &CalDavScheduler::finished, this, [this](const PublishResult& result) {
+        const bool wasFailing = Preferences(*m_settings).CalDavStatus().startsWith(QStringLiteral("同步失败"));
+        const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        Preferences(*m_settings)
+            .SetCalDavStatus(result.ok ? when + u' ' + DescribePublish(result)
+                                       : QStringLiteral("同步失败（%1）：%2").arg(when, result.error));
+        // Said once when it starts failing, not at every retry.
+        if (!result.ok && !wasFailing)
+            ShowNotice(QStringLiteral("日历同步失败：%1").arg(result.error) +
+                       (m_publisher->retrying() ? QStringLiteral("，稍后重试") : QString()));
+        else if (wasFailing)
+            ShowNotice(QStringLiteral("日历已同步"));
+    });
+    ApplyCalDav();
     return true;
+}
+
+void frmMain::ApplyCalDav()
+{
+    if (!m_publisher)
+        return;
+    const Preferences prefs(*m_settings);
+    CalDavAccount account;
+    if (prefs.CalDav() && !prefs.CalDavUrl().isEmpty())
+        account = {CalDavClient::AddressFrom(prefs.CalDavUrl()), prefs.CalDavUser(), {}};
+    m_publisher->SetAccount(account);
 }
 
 void frmMain::paintEvent(QPaintEvent* event)
@@ -677,6 +714,8 @@ void frmMain::ShowList()
         Layout();
     if (m_reminders)
         m_reminders->UpdateTooltip();
+    if (m_publisher)
+        m_publisher->Changed();
 }
 
 namespace {
@@ -838,6 +877,12 @@ void frmMain::cmdSet_Click()
     // The list shows the effect of the two boxes at once, behind the dialog.
     for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth, dialog.chkShowLunar})
         connect(box, &QCheckBox::toggled, this, [this] { ApplySettings(); });
+    // A changed login publishes at once, and the group's status line follows the publishes.
+    connect(dialog.grpCalDav, &CalDavGroup::accountChanged, this, &frmMain::ApplyCalDav);
+    if (m_publisher)
+        connect(m_publisher, &CalDavScheduler::finished, dialog.grpCalDav, [this, &dialog] {
+            dialog.grpCalDav->lblCalDavStatus->setText(Preferences(*m_settings).CalDavStatus());
+        });
     dialog.exec();
     ApplySettings();
 }
@@ -851,6 +896,7 @@ void frmMain::ApplySettings()
     m_records->SetShortMonthRule(prefs.ShortMonth());
     m_rows->SetShowAge(prefs.ShowAge());
     m_rows->SetShowLunar(prefs.ShowLunarDate());
+    ApplyCalDav();
     m_records->RefreshAll();
     QString error;
     const bool saved = m_records->SaveIfDirty(&error);

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace memvela {
 
+class CalDavScheduler;
 class DataFileFollower;
 class EntryRows;
 class ReleaseCheck;
@@ -78,6 +79,7 @@ public:
     ReleaseCheck* releaseCheck() const { return m_releaseCheck; }
     ReminderCenter* reminders() const { return m_reminders; }
     DataFileFollower* follower() const { return m_follower; }
+    CalDavScheduler* publisher() const { return m_publisher; }
     int ShowType() const { return m_showType; }
     QComboBox* cmbType = nullptr;
     QPushButton* cmdAdd = nullptr;
@@ -130,6 +132,8 @@ private:
     // selected and scrolled into view.
     void ShowFiled(const clsInfoDate* record);
     void ShowPinState();
+    // Publishing to the calendar as the settings have it now: on or off, address, user.
+    void ApplyCalDav();
 
     Options m_options;
     std::unique_ptr<Clock> m_ownClock;
@@ -142,6 +146,7 @@ private:
     ReleaseCheck* m_releaseCheck = nullptr;
     ReminderCenter* m_reminders = nullptr;
     DataFileFollower* m_follower = nullptr;
+    CalDavScheduler* m_publisher = nullptr;
     QTimer* m_noticeTimer = nullptr;
     struct NotedSelection {
         QStringList chosen; // entry keys

@@ -9,6 +9,7 @@
 #include "system/DataLocation.h"
 #include "system/ExePath.h"
 #include "system/Registry.h"
+#include "ui/publish/CalDavGroup.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -96,6 +97,10 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
     connect(chkShortMonth, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShortMonth(on); });
     connect(chkShowLunar, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowLunarDate(on); });
     connect(cmdOpenFolder, &QPushButton::clicked, this, &frmSet::openDataFolder);
+    connect(grpCalDav, &CalDavGroup::rowsChanged, this, [this] {
+        FitToScreen();
+        adjustSize();
+    });
     // There is no cancel: what the boxes show has already been applied, so Esc closes as 关闭 does.
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
     FitToScreen();
@@ -160,6 +165,8 @@ void frmSet::build()
     data->addLayout(fileRow);
     data->addWidget(txtDataFile);
 
+    grpCalDav = new CalDavGroup(*m_prefs, this);
+
     auto* buttons = new QDialogButtonBox(this);
     cmdClose = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -169,7 +176,7 @@ void frmSet::build()
     groups->setObjectName(QStringLiteral("groups"));
     auto* inner = new QVBoxLayout(groups);
     inner->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* group : {grpStart, grpRemind, grpList, grpData})
+    for (QWidget* group : {grpStart, grpRemind, grpList, grpData, static_cast<QGroupBox*>(grpCalDav)})
         inner->addWidget(group);
     scrGroups = new QScrollArea(this);
     scrGroups->setObjectName(QStringLiteral("scrGroups"));
@@ -185,11 +192,12 @@ void frmSet::build()
     // it into clipping them.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,    spnRemindDays, chkTray,
-                        chkCloseToTray, chkShowAge,      chkShowLunar, chkShortMonth, cmdExport,
-                        cmdImport,      txtDataFile,     cmdOpenFolder, cmdClose};
+    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
+                        chkCloseToTray, chkShowAge,      chkShowLunar,  chkShortMonth, cmdExport,
+                        cmdImport,      txtDataFile,     cmdOpenFolder, grpCalDav->firstControl()};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setTabOrder(grpCalDav->lastControl(), cmdClose);
 }
 
 void frmSet::setVisible(bool visible)

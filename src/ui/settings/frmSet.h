@@ -1,5 +1,6 @@
 // frmSet: the modal settings dialog. Start at logon and the release check, reminders and the tray, the
-// list's age column and short-month rule, export, import and where the data file lives. Every box is
+// list's age column and short-month rule, export, import, where the data file lives, and publishing to a
+// CalDAV calendar. Every box is
 // applied the moment it is clicked, so the dialog has one 关闭 button and no cancel.
 #pragma once
 
@@ -18,6 +19,7 @@ class QSpinBox;
 
 namespace memvela {
 
+class CalDavGroup;
 class Preferences;
 
 class frmSet : public QDialog {
@@ -45,6 +47,7 @@ public:
     QGroupBox* grpRemind = nullptr;
     QGroupBox* grpList = nullptr;
     QGroupBox* grpData = nullptr;
+    CalDavGroup* grpCalDav = nullptr;
 
     QCheckBox* chkAutoStart = nullptr;
     QCheckBox* chkCheckRelease = nullptr;
