@@ -3,6 +3,8 @@
 
 #include "records/ListText.h"
 
+#include <algorithm>
+
 namespace memvela {
 
 const KeyedList<clsInfoDate>& EntryRows::collection() const
@@ -70,6 +72,16 @@ QString EntryRows::Text(int row, int column) const
     default:
         return QString();
     }
+}
+
+int EntryRows::KeptTail(int row, int column) const
+{
+    const int position = positionOf(row);
+    if (position < 0 || column != 1)
+        return 0;
+    const clsInfoDate& record = *collection().ItemAt(position);
+    // Everything after the name: the space and the next date.
+    return std::max(0, int(EntryText(record).size() - record.Tip.size()));
 }
 
 } // namespace memvela

@@ -21,6 +21,10 @@ ImportResult ImportFromFile(Records& records, const QString& path);
 // Ask for a file, then ExportToFile / ImportFromFile and show the outcome. The import returns true when
 // it added entries, for the caller to redraw its list.
 void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings);
-bool ImportWithDialog(QWidget* parent, Records& records);
+bool ImportWithDialog(QWidget* parent, Records& records, QSettings& settings);
+
+// Where the dialogs open: the folder last gone to while it exists, else the documents folder (the home
+// folder where there is none).
+QString ExchangeStartFolder(QSettings& settings);
 
 } // namespace memvela
