@@ -42,7 +42,8 @@ try:
     time.sleep(0.5)
     if read_data(program.data) != before:
         fail("Enter at the question deleted")
-    program.click(*DELETE_BUTTON)
+    program.focus(program.main)
+    program.key("Delete")  # the list kept the focus; Delete asks as "－" does
     box = wait_for("the question", lambda: window_ids("^Memvela$"))[0]
     program.focus(box)
     program.key("y")  # 是
