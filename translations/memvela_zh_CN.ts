@@ -16,6 +16,10 @@
         <translation>没有“%1”这个选项。</translation>
     </message>
     <message>
+        <source> Did you mean &apos;%1&apos;?</source>
+        <translation>是不是想用“%1”？</translation>
+    </message>
+    <message>
         <source>Missing value after &apos;%1&apos;.</source>
         <translation>“%1”后面缺少值。</translation>
     </message>

@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -73,11 +74,15 @@ int Columns(QStringView text)
     return columns;
 }
 
-// Lines of at most `width` columns. English breaks between words; Chinese between any two characters,
-// except before the punctuation that may not begin a line.
+// Lines of at most `width` columns. Lines break at spaces, after the punctuation that closes a phrase
+// and before the one that opens it: Chinese marks no words, and a break between any two characters
+// splits some (多少/天). A phrase wider than a line breaks between characters after all, never before
+// the punctuation that may not begin a line.
 QStringList Wrap(const QString& text, int width)
 {
-    static const QString noLineStart = QStringLiteral("，。、；：！？）」』》,.;:!?)");
+    static const QString noLineStart = QStringLiteral("，。、；：！？）」』》”’,.;:!?)");
+    static const QString phraseEnd = QStringLiteral("，。、；：！？）」』》”’");
+    static const QString phraseStart = QStringLiteral("（「『《“‘");
     struct Piece {
         QString text;
         bool spaceBefore;
@@ -91,20 +96,44 @@ QStringList Wrap(const QString& text, int width)
             continue;
         }
         qsizetype end = i + 1;
-        if (!IsWide(text[i])) {
-            while (end < text.size() && text[end] != u' ' && !IsWide(text[end]))
-                ++end;
-        }
+        while (end < text.size() && text[end] != u' ' && !phraseEnd.contains(text[end - 1]) &&
+               !phraseStart.contains(text[end]))
+            ++end;
         while (end < text.size() && noLineStart.contains(text[end]))
             ++end;
         pieces.push_back({text.mid(i, end - i), space});
         space = false;
         i = end;
     }
+    // Between characters, for a phrase no line holds.
+    const auto characters = [&](const QString& phrase, bool spaceBefore) {
+        std::vector<Piece> parts;
+        for (qsizetype i = 0; i < phrase.size();) {
+            qsizetype end = i + 1;
+            if (!IsWide(phrase[i])) {
+                while (end < phrase.size() && !IsWide(phrase[end]))
+                    ++end;
+            }
+            while (end < phrase.size() && noLineStart.contains(phrase[end]))
+                ++end;
+            parts.push_back({phrase.mid(i, end - i), i == 0 && spaceBefore});
+            i = end;
+        }
+        return parts;
+    };
+    std::vector<Piece> placed;
+    for (Piece& piece : pieces) {
+        if (Columns(piece.text) <= width) {
+            placed.push_back(std::move(piece));
+            continue;
+        }
+        for (Piece& part : characters(piece.text, piece.spaceBefore))
+            placed.push_back(std::move(part));
+    }
     QStringList lines;
     QString line;
     int used = 0;
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : placed) {
         const bool gap = piece.spaceBefore && !line.isEmpty();
         const int columns = Columns(piece.text);
         if (!line.isEmpty() && used + (gap ? 1 : 0) + columns > width) {
@@ -157,8 +186,56 @@ QString HelpText(const Texts& text, const QString& description, const QList<QCom
     return help;
 }
 
+// Edits (insert, delete, replace a character, swap two neighbours) between two names.
+int EditDistance(QStringView a, QStringView b)
+{
+    std::vector<std::vector<int>> d(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[size_t(i)][0] = int(i);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const size_t I = size_t(i), J = size_t(j);
+            d[I][J] = std::min({d[I - 1][J] + 1, d[I][J - 1] + 1, d[I - 1][J - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[I][J] = std::min(d[I][J], d[I - 2][J - 2] + 1);
+        }
+    }
+    return d[size_t(a.size())][size_t(b.size())];
+}
+
+// The one offered long option nearest to a mistyped name, when it is near enough to be the one meant
+// (at most two edits, and fewer than half the name); empty when none or two are as near.
+QString NearestOption(const QString& typed, const QList<QCommandLineOption>& options)
+{
+    if (typed.size() < 2 || typed.size() > 40)
+        return QString();
+    QString best;
+    int bestDistance = INT_MAX;
+    bool tie = false;
+    for (const QCommandLineOption& option : options) {
+        for (const QString& name : option.names()) {
+            if (name.size() < 2)
+                continue;
+            const int distance = EditDistance(typed, name);
+            if (distance < bestDistance) {
+                best = name;
+                bestDistance = distance;
+                tie = false;
+            } else if (distance == bestDistance) {
+                tie = true;
+            }
+        }
+    }
+    if (tie || bestDistance > 2 || 2 * bestDistance >= std::max(typed.size(), best.size()))
+        return QString();
+    return QStringLiteral("--") + best;
+}
+
 // Qt's own parse errors, in the user's language; their English wording is Qt's, kept here to know them.
-QString ParseErrorText(const Texts& text, const QCommandLineParser& parser, const QStringList& arguments)
+QString ParseErrorText(const Texts& text, const QCommandLineParser& parser, const QStringList& arguments,
+                       const QList<QCommandLineOption>& offered)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
@@ -172,7 +249,11 @@ QString ParseErrorText(const Texts& text, const QCommandLineParser& parser, cons
                 break;
             }
         }
-        return text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Unknown option '%1'.")).arg(typed);
+        QString message = text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Unknown option '%1'.")).arg(typed);
+        const QString nearest = NearestOption(unknown.first(), offered);
+        if (!nearest.isEmpty())
+            message += text(QT_TRANSLATE_NOOP("memvela::CommandLine", " Did you mean '%1'?")).arg(nearest);
+        return message;
     }
     const QString error = parser.errorText();
     const qsizetype open = error.indexOf(u'\'');
@@ -247,7 +328,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& 
     };
 
     if (!parser.parse(arguments))
-        return fail(ParseErrorText(text, parser, arguments));
+        return fail(ParseErrorText(text, parser, arguments, shown));
     if (!parser.positionalArguments().isEmpty())
         return fail(text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Unexpected argument '%1'."))
                         .arg(parser.positionalArguments().first()));

@@ -93,6 +93,21 @@ void Preferences::SetPlacement(std::optional<QPoint> leftTop, int width, int hei
     m_store.sync();
 }
 
+std::optional<QTime> Preferences::RemindTime() const
+{
+    const QTime time = QTime::fromString(
+        m_store.value(kSection + QStringLiteral("RemindTime")).toString().trimmed(), QStringLiteral("H:mm"));
+    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
+}
+
+void Preferences::SetRemindTime(std::optional<QTime> time)
+{
+    if (time && time->isValid())
+        m_store.setValue(kSection + QStringLiteral("RemindTime"), time->toString(QStringLiteral("HH:mm")));
+    else
+        m_store.remove(kSection + QStringLiteral("RemindTime"));
+}
+
 std::optional<Date> Preferences::LastReminded() const
 {
     const QVariant value = m_store.value(kSection + QStringLiteral("LastReminded"));

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QSettings>
 #include <QString>
+#include <QTime>
 
 #include <memory>
 #include <optional>
@@ -47,6 +48,19 @@ public:
     // The window was maximised when it last closed; its stored place and size are the normal ones.
     bool Maximized() const { return flag(QStringLiteral("Maximized"), false); }
     void SetMaximized(bool on) { setFlag(QStringLiteral("Maximized"), on); }
+    // The folder the export and import dialogs last went to; empty when never stored.
+    QString ExchangeFolder() const
+    {
+        return m_store.value(kSection + QStringLiteral("ExchangeFolder")).toString();
+    }
+    void SetExchangeFolder(const QString& folder)
+    {
+        m_store.setValue(kSection + QStringLiteral("ExchangeFolder"), folder);
+    }
+    // The time of day for the day's reminder ("08:30"); nothing (the default, or an unreadable value)
+    // reminds at the start and when the day begins.
+    std::optional<QTime> RemindTime() const;
+    void SetRemindTime(std::optional<QTime> time);
     // The day of the last reminder shown, in the data file's form ("2026-12-13").
     std::optional<Date> LastReminded() const;
     void SetLastReminded(Date day);

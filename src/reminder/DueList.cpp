@@ -65,6 +65,15 @@ QString ReminderBody(const std::vector<DueItem>& items)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString ReminderTitle(const std::vector<DueItem>& items)
+{
+    if (items.empty())
+        return QStringLiteral("Memvela");
+    if (items.size() == 1 || items.front().days == 0)
+        return items.front().line;
+    return QStringLiteral("%1 个日子临近").arg(items.size());
+}
+
 QString TrayTooltip(const std::vector<DueItem>& items)
 {
     QStringList lines{QStringLiteral("Memvela")};

@@ -42,6 +42,9 @@ std::vector<DueItem> DueItems(const Records& records, Date today, int daysAhead)
 
 // One line per item; past kMaxBodyLines, the first kMaxBodyLines and "…等N项" (N: every item).
 QString ReminderBody(const std::vector<DueItem>& items);
+// The notification's title: what is due first when it is today or alone ("★今天★ 奶奶生日"), else how
+// many are near ("3 个日子临近"); "Memvela" when nothing is.
+QString ReminderTitle(const std::vector<DueItem>& items);
 // "Memvela" and the first kTooltipLines lines; with more items due, "…等N项" (N: every item) after them.
 QString TrayTooltip(const std::vector<DueItem>& items);
 

@@ -16,6 +16,17 @@ std::vector<DueItem> ReminderSchedule::Due(Date today) const
     return DueItems(m_records, today, m_prefs.RemindDays());
 }
 
+bool ReminderSchedule::TimeReached(QTime now) const
+{
+    const std::optional<QTime> at = m_prefs.RemindTime();
+    return !at || now >= *at;
+}
+
+QString ReminderSchedule::Title(Date today) const
+{
+    return ReminderTitle(Due(today));
+}
+
 QString ReminderSchedule::Body(Date today) const
 {
     if (!Pending(today))

@@ -6,6 +6,7 @@
 #include "reminder/DueList.h"
 
 #include <QString>
+#include <QTime>
 
 namespace memvela {
 
@@ -16,9 +17,13 @@ class ReminderSchedule {
 public:
     ReminderSchedule(const Records& records, Preferences& prefs) : m_records(records), m_prefs(prefs) {}
 
+    // Today's reminder may go out at `now`: no 提醒时间 is set, or it has come.
+    bool TimeReached(QTime now) const;
     // True while reminders are on and none has been shown today. A LastReminded after today (the clock
     // was set back) does not hold today's reminder back.
     bool Pending(Date today) const;
+    // The title of today's reminder (ReminderTitle of what is due).
+    QString Title(Date today) const;
     // The body of today's reminder; empty when nothing is pending or nothing is due.
     QString Body(Date today) const;
     // Records that today's reminder was shown, in the store at once.

@@ -177,5 +177,56 @@ TEST(CommandLine, HelpOffersEveryOptionWithinEightyColumnsInBothLanguages)
     }
 }
 
+TEST(CommandLine, AMistypedOptionOffersTheNearestOne)
+{
+    const struct {
+        const char* typed;
+        QLocale locale;
+        const char* line;
+    } cases[] = {
+        {"--lst", kEnglish, "memvela: Unknown option '--lst'. Did you mean '--list'?"},
+        {"--exportcsv", kEnglish, "memvela: Unknown option '--exportcsv'. Did you mean '--export-csv'?"},
+        {"--day=3", kEnglish, "memvela: Unknown option '--day'. Did you mean '--days'?"},
+        {"--vresion", kEnglish, "memvela: Unknown option '--vresion'. Did you mean '--version'?"},
+        {"--lst", kChinese, "memvela: 没有“--lst”这个选项。是不是想用“--list”？"},
+        // Too far from any, or as near to two: no guess.
+        {"--bogus", kEnglish, "memvela: Unknown option '--bogus'."},
+        {"--export", kEnglish, "memvela: Unknown option '--export'."},
+        {"--export-cs", kEnglish, "memvela: Unknown option '--export-cs'."},
+        {"-q", kEnglish, "memvela: Unknown option '-q'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ParsedCommandLine r = Parse({QString::fromUtf8(c.typed)}, c.locale);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.text.section(QLatin1Char('\n'), 0, 0), QString::fromUtf8(c.line));
+    }
+}
+
+// A Chinese description breaks where a phrase ends or at a space, never inside a word (多少/天).
+TEST(CommandLine, ChineseHelpBreaksBetweenPhrases)
+{
+    const QString phraseEnd = QStringLiteral("，。、；：！？）」』》”’");
+    const QString phraseStart = QStringLiteral("（「『《“‘");
+    const QStringList lines = Parse({QStringLiteral("--help")}, kChinese).text.split(QLatin1Char('\n'));
+    int continued = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString next = lines[i].trimmed();
+        const QString before = lines[i - 1];
+        if (next.isEmpty() || before.isEmpty() || next.startsWith(u'-') || lines[i].startsWith(u'用'))
+            continue;
+        ++continued;
+        const QChar last = before.back();
+        const QChar first = next.front();
+        // A word with Latin letters in it (数据.txt) stands between spaces of its own, which may break.
+        const bool latinWord =
+            next.contains(QRegularExpression(QStringLiteral("^[^\\s，。、；：（）]*[A-Za-z]")));
+        EXPECT_TRUE(phraseEnd.contains(last) || last.unicode() < 0x80 || phraseStart.contains(first) ||
+                    first.unicode() < 0x80 || latinWord)
+            << before.toStdString() << " / " << next.toStdString();
+    }
+    EXPECT_GT(continued, 2); // the help does wrap
+}
+
 } // namespace
 } // namespace memvela

@@ -1,5 +1,6 @@
 """Start on a fixture file, check the fresh next dates, select two rows (click, ctrl-click), press "－",
-answer the question, and check that exactly those two entries left the file."""
+answer the question, and check that exactly those two entries left the file; then Ctrl+Z brings them
+back, in the file too."""
 import datetime
 import sys
 import time
@@ -37,11 +38,24 @@ try:
     program.click(*DELETE_BUTTON)
     box = wait_for("the question", lambda: window_ids("^Memvela$"))[0]
     program.focus(box)
-    program.key("Return")  # Yes is the default button
+    program.key("Return")  # 否 is the default button: nothing goes
+    time.sleep(0.5)
+    if read_data(program.data) != before:
+        fail("Enter at the question deleted")
+    program.focus(program.main)
+    program.key("Delete")  # the list kept the focus; Delete asks as "－" does
+    box = wait_for("the question", lambda: window_ids("^Memvela$"))[0]
+    program.focus(box)
+    program.key("y")  # 是
     expected = [line for line in before if line not in (countdown[0], countdown[2])]
     after = wait_for("the saved file", lambda: read_data(program.data) if read_data(program.data) != before else None)
     if after != expected:
         fail(f"expected {expected}, got {after}")
+    program.focus(program.main)
+    program.key("ctrl+z")
+    back = wait_for("the entries back", lambda: read_data(program.data) if read_data(program.data) != after else None)
+    if sorted(back) != sorted(before):
+        fail(f"undo: expected {before}, got {back}")
     print("e2e delete: 1 passed, 0 failed")
 finally:
     program.close()

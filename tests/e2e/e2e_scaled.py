@@ -10,7 +10,7 @@ import time
 from e2e_common import Program, WindowManager, fail, frame_extents, run, wait_for, window_ids
 
 SCREEN = (800, 600)
-SETTINGS_BUTTON = (393, 24)  # ※ at twice its size
+SETTINGS_BUTTON = (511, 32)  # ※ at twice its size, grown 1.3 times with the 13-point font
 
 
 def private_screen():

@@ -168,9 +168,9 @@ TEST_F(EditorTest, OpensInAddModeAtTheDesignedPlaces)
         while (w->focusPolicy() == Qt::NoFocus || w->isHidden());
     }
 
-    // Enter away from the fields and buttons presses neither button.
+    // Enter away from the fields, the date and the buttons presses neither button.
     BoxWatcher boxes;
-    QTest::keyClick(dlg.opt[0], Qt::Key_Return);
+    QTest::keyClick(dlg.chkLX, Qt::Key_Return);
     QTest::qWait(20);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(boxes.boxes.empty());
@@ -287,6 +287,44 @@ TEST_F(EditorTest, EnterMovesTheFocusAndTheYearTakesDigitsOnly)
     type("2x0-2 1");
     EXPECT_EQ(dlg.txtYear->text(), QStringLiteral("2021"));
     EXPECT_EQ(focus(), dlg.txtMonth); // four characters move on
+}
+
+// Name, Enter, Enter, the date's digits, Enter, Enter: the keyboard alone files the entry, the focus ring
+// showing on the calendar choice the focus reached by Enter, and 确认's checks apply.
+TEST_F(EditorTest, TheKeyboardAloneFilesAnEntryThroughTheCalendarChoice)
+{
+    struct Case {
+        const char* digits;
+        bool lunar;
+        bool filed;
+    } const cases[] = {{"196538", false, true}, {"196538", true, true}, {"1965230", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        open();
+        dlg.opt[c.lunar ? 1 : 0]->setChecked(true);
+        type("Name");
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        ASSERT_EQ(focus(), dlg.txtYear);
+        dlg.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        type(c.digits);
+        if (focus() == dlg.txtDay)
+            QTest::keyClick(focus(), Qt::Key_Return);
+        EXPECT_EQ(focus(), dlg.opt[c.lunar ? 1 : 0]);
+        EXPECT_TRUE(dlg.testAttribute(Qt::WA_KeyboardFocusChange)) << "no focus ring";
+        BoxWatcher boxes;
+        const int before = records.CountdownItems().Count();
+        QTest::keyClick(focus(), Qt::Key_Return);
+        EXPECT_EQ(records.CountdownItems().Count(), before + (c.filed ? 1 : 0));
+        EXPECT_EQ(dlg.isVisible(), !c.filed);
+        if (c.filed) {
+            EXPECT_TRUE(boxes.boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("日期不正确!"));
+            dlg.reject();
+        }
+    }
 }
 
 TEST_F(EditorTest, TypingMonthAndDayMovesOnWhenTheValueIsComplete)

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QScrollBar>
@@ -326,8 +327,12 @@ TEST(ListViewOverASource, ShowsTheSourcesRowsAndRaisesTheSameEvents)
     EXPECT_EQ(lv.listWidget(), nullptr);
     QTreeView* view = lv.listView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), "天数");
-    EXPECT_EQ(view->header()->sectionSize(1), 150);
+    // The key has no column in the view: a screen reader would read it out.
+    EXPECT_EQ(view->model()->columnCount(), 2);
+    EXPECT_EQ(lv.ViewColumn(0), -1);
+    EXPECT_EQ(view->model()->headerData(lv.ViewColumn(2), Qt::Horizontal).toString(), "天数");
+    EXPECT_EQ(lv.ColumnWidth(1), 150);
+    EXPECT_EQ(view->header()->sectionSize(0), 150);
     EXPECT_EQ(lv.ColumnCount(), 3);
     EXPECT_EQ(lv.ItemCount(), 100000);
     EXPECT_EQ(lv.GetItemText(99999, 0), "100000");
@@ -399,6 +404,61 @@ TEST(ListViewWithoutList, EveryOperationIsHarmless)
         EXPECT_EQ(lv->ColumnCount(), 0);
         EXPECT_EQ(lv->SelectedIndex(), -1);
     }
+}
+
+// A cell whose end must stay (a date after a name) gives up characters from its front only.
+TEST(ElideKeepingTail, ShortensTheFrontAndNeverTheTail)
+{
+    QFont font;
+    font.setFamilies(SysListView32::fontFamilies());
+    font.setPointSize(12);
+    const QFontMetrics metrics(font);
+    const QString date = QStringLiteral(" 2027-3-8");
+    const QString longName = QString(40, QChar(u'长'));
+    const int dateWidth = metrics.horizontalAdvance(date);
+    const struct {
+        QString text;
+        int kept, width;
+        bool unchanged;
+    } cases[] = {
+        {QStringLiteral("妈妈生日") + date, int(date.size()), 1000, true}, // fits
+        {QStringLiteral("妈妈生日") + date, 0, 10, true},                  // no kept end: the style's own
+        {QStringLiteral("外婆七十大寿生日") + date, int(date.size()), dateWidth + 40, false},
+        {longName + date, int(date.size()), 180, false},
+        {longName + date, int(date.size()), dateWidth / 2, false}, // not even the date fits: still whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.width));
+        const QString shown = SysListView32::ElideKeepingTail(c.text, c.kept, metrics, c.width);
+        if (c.unchanged) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        EXPECT_TRUE(shown.endsWith(date)) << shown.toStdString();
+        EXPECT_LT(shown.size(), c.text.size());
+        if (metrics.horizontalAdvance(date) < c.width) {
+            EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+            EXPECT_TRUE(shown.contains(u'…'));
+        }
+    }
+}
+
+// A screen reader hears the header's meaning where the caption is blank.
+TEST(ListViewOverASource, ColumnsCarryAnAccessibleName)
+{
+    Rows rows;
+    QWidget host;
+    SysListView32 lv;
+    lv.SetRowSource(&rows);
+    lv.CreateListView(&host, 0, 0, 0, 0, 0, 0);
+    lv.AddColumn("", -1, SysListView32::kFormatLeft, 0);
+    lv.AddColumn("", -1, SysListView32::kFormatLeft, 150);
+    lv.AddColumn("天数", -1, SysListView32::kFormatRight, 88);
+    lv.SetColumnAccessibleName(1, QStringLiteral("名称和日期"));
+    const QAbstractItemModel* model = lv.listView()->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(), "名称和日期");
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "");
+    EXPECT_FALSE(model->headerData(1, Qt::Horizontal, Qt::AccessibleTextRole).isValid());
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -145,9 +147,11 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     QStringList ages;
     const QString ics = dir.filePath(QStringLiteral("cal"));
     QString exported;
+    QStringList folders; // where each file dialog opened
     WhenModal<frmSet>([&](frmSet* set) {
         // Export: a name without a suffix takes the chosen format's; a message says what was written.
         WhenModal<QFileDialog>([&, set](QFileDialog* save) {
+            folders << save->directory().absolutePath();
             save->selectFile(ics);
             static_cast<QDialog*>(save)->accept(); // QFileDialog::accept, which checks the name
             WhenModal<QMessageBox>([&, set](QMessageBox* done) {
@@ -155,6 +159,7 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
                 done->accept();
                 // Import through the same dialog, then the message.
                 WhenModal<QFileDialog>([&, set](QFileDialog* open) {
+                    folders << open->directory().absolutePath();
                     open->selectFile(csv);
                     static_cast<QDialog*>(open)->accept();
                     WhenModal<QMessageBox>([&, set](QMessageBox* box) {
@@ -183,6 +188,17 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
     EXPECT_EQ(ages,
               (QStringList{"奶奶生日 2026-12-14 86岁", "认识 2026-12-16 10周年", "小明生日 2028-2-29 28岁"}));
     EXPECT_EQ(w->records().CountdownItems().Count(), 3);
+
+    // The first dialog opens in the documents folder (the home folder without one), not the working
+    // folder; the next one where the user went, and so do the dialogs of a later start.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(folders, (QStringList{QFileInfo(documents).isDir() ? documents : QDir::homePath(),
+                                    QFileInfo(dir.path()).absoluteFilePath()}));
+    w.reset();
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(ExchangeStartFolder(settings), QFileInfo(dir.path()).absoluteFilePath());
+    ASSERT_TRUE(dir.remove());
+    EXPECT_EQ(ExchangeStartFolder(settings), folders[0]); // a folder gone since: back to the documents
 }
 
 // An import whose save fails imports nothing: the message says so, and the list behind it holds what

@@ -23,9 +23,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -235,7 +237,7 @@ TEST_F(MainWindowTest, DeletesExactlyTheSelectedRowsEvenWhenTheDayTurnsDuringThe
         w->timAutoUpdate_Timer();
     });
     w->cmdDel_Click();
-    EXPECT_EQ(question, QStringLiteral("确认删除选中的 3 个项目?"));
+    EXPECT_EQ(question, QStringLiteral("确认删除选中的 3 个项目（A、D、E）?"));
     EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-15"}));
     EXPECT_EQ(dataLines(),
               (QStringList{"1,B,2000,12,15,1,2000-12-15,2026-12-15", "2,C,2000,12,16,1,2000-12-16,2026-12-16",
@@ -252,6 +254,197 @@ TEST_F(MainWindowTest, DeleteAnsweredNoOrWithNothingSelectedChangesNothing)
     w->cmdDel_Click();
     EXPECT_EQ(w->records().CountdownItems().Count(), 14);
     EXPECT_EQ(dataLines(), before);
+}
+
+// The question names what goes and defaults to 否; the selection moves to the row after the deleted
+// ones; 撤销 in the notice, or Ctrl+Z, files the entries again, in the file too.
+TEST_F(MainWindowTest, ADeleteNamesItsEntriesAndCanBeTakenBack)
+{
+    writeData(QStringLiteral("1,A,2000,12,14,1,2000-12-14,2000-1-1\r\n"
+                             "1,B,2000,12,15,1,2000-12-15,2000-1-1\r\n"
+                             "1,C,2000,12,16,1,2000-12-16,2000-1-1\r\n"
+                             "1,D,2000,12,17,1,2000-12-17,2000-1-1\r\n"
+                             "1,E,2000,12,18,1,2000-12-18,2000-1-1\r\n"));
+    auto w = start();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const QStringList lines = dataLines();
+    QTreeView* list = w->lv().listView();
+    const auto selected = [&] {
+        QStringList names;
+        for (const QModelIndex& i : list->selectionModel()->selectedRows())
+            names << w->records().CountdownItems().Item(w->lv().GetItemText(i.row(), 0))->Tip;
+        names.sort();
+        return names;
+    };
+    const auto link = [&] { emit w->lblNotice->linkActivated(QStringLiteral("undo")); };
+    const auto ctrlZ = [&] {
+        // The question box took the activation; the shortcut belongs to the window.
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    };
+    struct Case {
+        std::initializer_list<int> rows;
+        QString question, notice;
+        QStringList selectedAfter;
+        std::function<void()> undo;
+    } const cases[] = {
+        {{1}, "确认删除“B”?", "已删除“B” 撤销", {"C"}, link},
+        {{1, 2}, "确认删除选中的 2 个项目（B、C）?", "已删除 2 个项目（B、C） 撤销", {"D"}, ctrlZ},
+        {{0, 1, 3, 4},
+         "确认删除选中的 4 个项目（A、B、D 等）?",
+         "已删除 4 个项目（A、B、D 等） 撤销",
+         {"C"},
+         ctrlZ},
+        {{4}, "确认删除“E”?", "已删除“E” 撤销", {"D"}, link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        list->clearSelection();
+        select(*w, c.rows);
+        // The default button answers a hasty Enter: nothing goes.
+        QString question;
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&question, poll] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                poll->deleteLater();
+                poll->stop();
+                question = box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        poll->start();
+        w->cmdDel_Click();
+        EXPECT_EQ(question, c.question);
+        EXPECT_EQ(dataLines(), lines);
+
+        AnswerNextBox(QMessageBox::Yes);
+        w->cmdDel_Click();
+        EXPECT_EQ(w->lv().ItemCount(), 5 - int(c.rows.size()));
+        EXPECT_EQ(selected(), c.selectedAfter);
+        EXPECT_TRUE(w->lblNotice->isVisible());
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(w->lblNotice->text()).toPlainText(), c.notice);
+        ASSERT_TRUE(w->CanUndoDelete());
+        c.undo();
+        EXPECT_FALSE(w->CanUndoDelete());
+        EXPECT_FALSE(w->lblNotice->isVisible());
+        EXPECT_EQ(dataLines(), lines);
+        EXPECT_EQ(rows(*w, 1), (QStringList{"A 2026-12-14", "B 2026-12-15", "C 2026-12-16", "D 2026-12-17",
+                                            "E 2026-12-18"}));
+        EXPECT_EQ(selected().size(), qsizetype(c.rows.size())); // the entries that came back
+        ctrlZ();                                                // nothing left to undo
+        EXPECT_EQ(dataLines(), lines);
+    }
+
+    // Another notice ends the offer.
+    list->clearSelection();
+    select(*w, {0});
+    AnswerNextBox(QMessageBox::Yes);
+    w->cmdDel_Click();
+    w->ShowNotice(QStringLiteral("别的消息"));
+    EXPECT_FALSE(w->CanUndoDelete());
+    ctrlZ();
+    EXPECT_EQ(w->lv().ItemCount(), 4);
+}
+
+// At the usual desktop font the designed faces and places stay; a larger one grows the window, the list
+// and the editor with it, the buttons keeping their text whole.
+TEST_F(MainWindowTest, ALargerDesktopFontGrowsTheWindowAndTheEditor)
+{
+    const QFont usual = QApplication::font();
+    ASSERT_LE(usual.pointSizeF(), 10.0);
+    struct Look {
+        int windowPoints, listPoints;
+        QSize add, editor, minimum;
+    };
+    const auto look = [&] {
+        auto w = start();
+        Look l{w->font().pointSize(),
+               w->lv().listView()->font().pointSize(),
+               w->cmdAdd->size(),
+               {},
+               w->minimumSize()};
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&l, poll] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                poll->deleteLater();
+                poll->stop();
+                l.editor = dialog->size();
+                dialog->close();
+            }
+        });
+        poll->start();
+        QTest::keyClick(w->lv().listView(), Qt::Key_Insert);
+        return l;
+    };
+    const Look designed = look();
+    EXPECT_EQ(designed.windowPoints, 9);
+    EXPECT_EQ(designed.listPoints, 12);
+    EXPECT_EQ(designed.add, QSize(25, 17));
+    EXPECT_EQ(designed.editor, QSize(326, 180));
+
+    QFont large = usual;
+    large.setPointSize(13);
+    QApplication::setFont(large);
+    const Look grown = look();
+    QApplication::setFont(usual);
+    EXPECT_EQ(grown.windowPoints, 12); // 9 x 1.3
+    EXPECT_EQ(grown.listPoints, 16);
+    EXPECT_EQ(grown.add, QSize(33, 22));
+    EXPECT_EQ(grown.editor, QSize(424, 234));
+    EXPECT_GT(grown.minimum.height(), designed.minimum.height());
+}
+
+// At the first-start size a long name gives way to its date, and the day column keeps its width.
+TEST_F(MainWindowTest, AtTheFirstStartSizeALongNameGivesWayToItsDate)
+{
+    const QString name = QString(40, QChar(u'名'));
+    writeData(QStringLiteral("1,") + name +
+              QStringLiteral(",2000,12,20,1,2000-12-20,2000-1-1\r\n"
+                             "1,妈妈生日,2000,12,21,1,2000-12-21,2000-1-1\r\n"));
+    auto w = start();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTreeView* list = w->lv().listView();
+    EXPECT_EQ(w->lv().ColumnWidth(2), w->DayColumnWidth());
+    const QFontMetrics metrics(list->font());
+    const int room =
+        w->lv().ColumnWidth(1) - 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const QString dates[] = {QStringLiteral(" 2026-12-20"), QStringLiteral(" 2026-12-21")};
+    for (int row = 0; row < 2; ++row) {
+        const QString text = w->lv().GetItemText(row, 1);
+        const int kept = w->listRows().KeptTail(row, 1);
+        EXPECT_EQ(text.right(kept), dates[row]);
+        const QString shown = SysListView32::ElideKeepingTail(text, kept, metrics, room);
+        EXPECT_TRUE(shown.endsWith(dates[row])) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+    }
+}
+
+// What a screen reader finds: every command named in words, the list named, its key column hidden.
+TEST_F(MainWindowTest, ControlsHaveNamesAScreenReaderCanSay)
+{
+    auto w = start();
+    const std::pair<QWidget*, const char*> named[] = {{w->cmdAdd, "添加"},
+                                                      {w->cmdDel, "删除"},
+                                                      {w->chkDing, "钉在桌面"},
+                                                      {w->cmdSet, "设置"},
+                                                      {w->lv().listView(), "日子列表"}};
+    for (const auto& [widget, name] : named)
+        EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name));
+    EXPECT_FALSE(w->cmbType->accessibleName().isEmpty());
+    QTreeView* list = w->lv().listView();
+    // The key has no column in the view, where it would be read out; the program still reads it.
+    EXPECT_EQ(w->lv().ViewColumn(0), -1);
+    EXPECT_EQ(list->model()->columnCount(), 3);
+    EXPECT_EQ(w->lv().GetItemText(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(
+        list->model()->headerData(w->lv().ViewColumn(1), Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+        QStringLiteral("名称和日期"));
 }
 
 TEST_F(MainWindowTest, AFailedSaveOnDeleteShowsTheListWithoutTheRowsBehindItsMessage)
@@ -419,11 +612,14 @@ TEST_F(MainWindowTest, LayoutKeepsTheDayColumnAndTheFilterAtTheRightEdge)
     w->show();
     w->resize(500, 400);
     QTreeView* list = w->lv().listView();
-    EXPECT_EQ(list->columnWidth(2), w->DayColumnWidth());
-    EXPECT_EQ(list->columnWidth(1), 500 - w->DayColumnWidth() - 25);
+    EXPECT_EQ(w->lv().ColumnWidth(2), w->DayColumnWidth());
+    EXPECT_EQ(w->lv().ColumnWidth(1), 500 - w->DayColumnWidth() - 25);
     EXPECT_EQ(w->cmbType->geometry().right() + 1, 500);
-    EXPECT_EQ(w->lblTip->geometry(), QRect(0, 400 - 17, 500, 17));
-    EXPECT_EQ(w->pLV->geometry(), QRect(0, 24, 500, 400 - 24 - 17));
+    // The footer is its designed 17 pixels, or as high as its text with the descenders ("Powered by").
+    const int footer = w->lblTip->height();
+    EXPECT_GE(footer, std::max(17, w->lblTip->fontMetrics().height() + 2));
+    EXPECT_EQ(w->lblTip->geometry(), QRect(0, 400 - footer, 500, footer));
+    EXPECT_EQ(w->pLV->geometry(), QRect(0, 24, 500, 400 - 24 - footer));
 }
 
 TEST_F(MainWindowTest, ViewPinAndPlacementComeBackAtTheNextStart)
@@ -704,7 +900,7 @@ TEST_F(MainWindowTest, TheKeyboardDoesWhatTheMouseDoes)
     QString question;
     AnswerNextBox(QMessageBox::Yes, &question);
     QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(question, QStringLiteral("确认删除选中的 2 个项目?"));
+    EXPECT_EQ(question, QStringLiteral("确认删除选中的 2 个项目（A、C）?"));
     EXPECT_EQ(rows(*w, 1), (QStringList{"B 2026-12-15"}));
 }
 
@@ -767,33 +963,38 @@ TEST_F(MainWindowTest, AgesHaveAColumnOfTheirOwn)
     w->show();
     w->resize(420, 360);
     QTreeView* list = w->lv().listView();
-    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("年龄"));
+    EXPECT_EQ(list->model()->headerData(w->lv().ViewColumn(3), Qt::Horizontal).toString(),
+              QStringLiteral("年龄"));
     // Read left to right: the entry, its age, its days.
-    EXPECT_LT(list->header()->visualIndex(1), list->header()->visualIndex(3));
-    EXPECT_LT(list->header()->visualIndex(3), list->header()->visualIndex(2));
+    EXPECT_LT(list->header()->visualIndex(w->lv().ViewColumn(1)),
+              list->header()->visualIndex(w->lv().ViewColumn(3)));
+    EXPECT_LT(list->header()->visualIndex(w->lv().ViewColumn(3)),
+              list->header()->visualIndex(w->lv().ViewColumn(2)));
     EXPECT_EQ(rows(*w, 1), (QStringList{"某节 2027-1-1", "结婚 2027-5-20", "爸爸生日 2027-11-12"}));
     EXPECT_EQ(rows(*w, 3), (QStringList{"", "27周年", "67岁"}));
-    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
-              Qt::AlignRight);
+    EXPECT_EQ(
+        list->model()->headerData(w->lv().ViewColumn(3), Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+            Qt::AlignRight,
+        Qt::AlignRight);
 
     // As narrow as the widest age; the entry column takes the rest and shows the whole date.
     const QFontMetrics metrics(list->font());
     const int widest = metrics.horizontalAdvance(QStringLiteral("27周年"));
-    EXPECT_FALSE(list->isColumnHidden(3));
-    EXPECT_GE(list->columnWidth(3), widest);
-    EXPECT_LE(list->columnWidth(3), widest + 24);
-    EXPECT_EQ(list->columnWidth(1) + list->columnWidth(3) + list->columnWidth(2) + 25, w->pLV->width());
-    EXPECT_GE(list->columnWidth(1), metrics.horizontalAdvance(rows(*w, 1).last()));
+    EXPECT_FALSE(list->isColumnHidden(w->lv().ViewColumn(3)));
+    EXPECT_GE(w->lv().ColumnWidth(3), widest);
+    EXPECT_LE(w->lv().ColumnWidth(3), widest + 24);
+    EXPECT_EQ(w->lv().ColumnWidth(1) + w->lv().ColumnWidth(3) + w->lv().ColumnWidth(2) + 25, w->pLV->width());
+    EXPECT_GE(w->lv().ColumnWidth(1), metrics.horizontalAdvance(rows(*w, 1).last()));
 
     // Birthdays alone: the column narrows to them; off: gone, and the entry column takes its room back.
     w->cmbType->setCurrentIndex(2);
     w->cmbType_Click();
-    EXPECT_LE(list->columnWidth(3), metrics.horizontalAdvance(QStringLiteral("67岁")) + 24);
+    EXPECT_LE(w->lv().ColumnWidth(3), metrics.horizontalAdvance(QStringLiteral("67岁")) + 24);
     setSetting("ShowAge", "0");
     w->ApplySettings();
-    EXPECT_TRUE(list->isColumnHidden(3));
+    EXPECT_TRUE(list->isColumnHidden(w->lv().ViewColumn(3)));
     EXPECT_EQ(rows(*w, 3), QStringList{""});
-    EXPECT_EQ(list->columnWidth(1), w->pLV->width() - w->DayColumnWidth() - 25);
+    EXPECT_EQ(w->lv().ColumnWidth(1), w->pLV->width() - w->DayColumnWidth() - 25);
 }
 
 TEST_F(MainWindowTest, AMaximisedWindowKeepsItsNormalPlacement)

@@ -209,13 +209,14 @@ TEST_F(NotifyTest, DeliversTheDueListOnceTheWindowShows)
     EXPECT_EQ(call.replacesId, 0u);
     EXPECT_EQ(call.icon, ReminderCenter::IconName());
     EXPECT_FALSE(call.icon.isEmpty());
-    EXPECT_EQ(call.summary, QStringLiteral("Memvela"));
+    // Titled with what is due first; a day that is today stays until the user closes it.
+    EXPECT_EQ(call.summary, QStringLiteral("★今天★ 奶奶生日"));
     EXPECT_EQ(call.body.count(u'\n'), 4);
     EXPECT_EQ(call.body, dueBody(*window, clock, 3));
-    ASSERT_GE(call.actions.size(), 2);
-    EXPECT_EQ(call.actions[0], QStringLiteral("default"));
+    EXPECT_EQ(call.actions, (QStringList{QStringLiteral("default"), QStringLiteral("打开"),
+                                         QStringLiteral("open"), QStringLiteral("打开")}));
     EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), ReminderCenter::IconName());
-    EXPECT_EQ(call.timeout, -1);
+    EXPECT_EQ(call.timeout, 0);
     WAIT_EQ(setting(QStringLiteral("LastReminded")), QStringLiteral("2026-12-13"));
 }
 
@@ -241,10 +242,52 @@ TEST_F(NotifyTest, OncePerDayAcrossARestartAndAgainAtTheTickOfTheNextDay)
     window->timAutoUpdate_Timer();
     WAIT_EQ(service->calls.size(), 2);
     EXPECT_EQ(service->calls[1].body, QStringLiteral("★今天★ 小明生日\n【明天】 结婚纪念日"));
+    EXPECT_EQ(service->calls[1].summary, QStringLiteral("★今天★ 小明生日"));
     WAIT_EQ(setting(QStringLiteral("LastReminded")), QStringLiteral("2026-12-14"));
     window->timAutoUpdate_Timer();
     drain();
     EXPECT_EQ(service->calls.size(), 2);
+}
+
+// With 提醒时间 set, the day's reminder waits for it, in a window that is already running; a day with
+// nothing today goes after the service's own time.
+TEST_F(NotifyTest, ARemindTimeHoldsTheReminderUntilItComes)
+{
+    startService();
+    writeData(kFixture);
+    setSetting(QStringLiteral("RemindTime"), QStringLiteral("09:30"));
+    setSetting(QStringLiteral("RemindDays"), QStringLiteral("5"));
+    QTime now(8, 0);
+    auto window = start();
+    window->reminders()->setTimeSource([&] { return now; });
+    showAndSettle(*window);
+    window->timAutoUpdate_Timer();
+    drain();
+    EXPECT_TRUE(service->calls.isEmpty());
+
+    now = QTime(9, 29);
+    window->timAutoUpdate_Timer();
+    drain();
+    EXPECT_TRUE(service->calls.isEmpty());
+    now = QTime(9, 30);
+    window->timAutoUpdate_Timer();
+    WAIT_EQ(service->calls.size(), 1);
+    EXPECT_EQ(service->calls[0].summary, QStringLiteral("★今天★ 奶奶生日"));
+    window->timAutoUpdate_Timer();
+    drain();
+    EXPECT_EQ(service->calls.size(), 1); // once a day still
+
+    // The next day at midnight: not yet; then at its time, with nothing due today.
+    clock.Set(D(2026, 12, 17));
+    now = QTime(0, 0);
+    window->timAutoUpdate_Timer();
+    drain();
+    EXPECT_EQ(service->calls.size(), 1);
+    now = QTime(10, 0);
+    window->timAutoUpdate_Timer();
+    WAIT_EQ(service->calls.size(), 2);
+    EXPECT_EQ(service->calls[1].summary, QStringLiteral("4天后 冬至"));
+    EXPECT_EQ(service->calls[1].timeout, -1);
 }
 
 TEST_F(NotifyTest, NothingOnAnEmptyDayOrWithRemindersOff)
@@ -299,6 +342,12 @@ TEST_F(NotifyTest, TheDefaultActionShowsAndRaisesTheWindow)
     WAIT_TRUE(other.isActiveWindow());
     service->invoke(id, QStringLiteral("default"));
     WAIT_TRUE(window->isActiveWindow());
+
+    // 打开 does what a click on the notification does.
+    window->hide();
+    service->invoke(id, QStringLiteral("open"));
+    WAIT_EQ(activated.count(), 3);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(NotifyTest, NamesAreEscapedOnlyForAServiceThatReadsMarkup)

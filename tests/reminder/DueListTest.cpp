@@ -107,6 +107,22 @@ TEST_F(DueListTest, EmptyDayAndEmptyRecords)
     EXPECT_EQ(TrayTooltip({}), QStringLiteral("Memvela"));
 }
 
+TEST(ReminderTitle, WhatIsDueFirstWhenTodayOrAloneElseHowMany)
+{
+    const DueItem today{0, QStringLiteral("★今天★ 奶奶生日")};
+    const DueItem soon{3, QStringLiteral("3天后 春节")};
+    const DueItem later{5, QStringLiteral("5天后 冬至")};
+    const struct {
+        std::vector<DueItem> items;
+        const char* title;
+    } cases[] = {
+        {{}, "Memvela"},        {{today}, "★今天★ 奶奶生日"},    {{today, soon, later}, "★今天★ 奶奶生日"},
+        {{soon}, "3天后 春节"}, {{soon, later}, "2 个日子临近"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReminderTitle(c.items), QString::fromUtf8(c.title)) << c.title;
+}
+
 TEST(ReminderBody, MoreThanEightLinesEndWithTheCount)
 {
     std::vector<DueItem> items;

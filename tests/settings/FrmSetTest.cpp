@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -16,7 +18,9 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QUrl>
 
 #include <functional>
@@ -104,7 +108,10 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
         std::vector<QWidget*> members;
     } groups[] = {
         {dlg.grpStart, u"启动", {dlg.chkAutoStart, dlg.chkCheckRelease}},
-        {dlg.grpRemind, u"提醒", {dlg.chkRemind, dlg.spnRemindDays, dlg.chkTray, dlg.chkCloseToTray}},
+        {dlg.grpRemind,
+         u"提醒",
+         {dlg.chkRemind, dlg.spnRemindDays, dlg.chkRemindTime, dlg.tmRemindTime, dlg.chkTray,
+          dlg.chkCloseToTray}},
         {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShowLunar, dlg.chkShortMonth}},
         {dlg.grpData, u"数据", {dlg.cmdExport, dlg.cmdImport, dlg.txtDataFile, dlg.cmdOpenFolder}},
         {dlg.grpCalDav, u"同步到日历",
@@ -210,12 +217,52 @@ TEST_F(FrmSet, DataFileLineAndItsFolder)
     EXPECT_EQ(dlg.txtDataFile->text(), QDir::toNativeSeparators(path));
     EXPECT_EQ(dlg.DataFilePath(), path);
 
+    const QString folder = m_tmp.filePath(QStringLiteral("某个 文件夹"));
+#ifdef Q_OS_WIN
     FolderOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
     dlg.cmdOpenFolder->click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(m_tmp.filePath(QStringLiteral("某个 文件夹"))));
+    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(folder));
+#else
+    // xdg-open stands in for the desktop: it notes the folder and ends as a real one would with a file
+    // manager (0), without one (3), or is not there at all. Only a folder window that came up is silence.
+    const QByteArray searchPath = qgetenv("PATH");
+    const struct {
+        const char* script; // empty: no xdg-open
+        bool failed;
+    } cases[] = {{"exit 0", false}, {"exit 3", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        QTemporaryDir bin;
+        const QString noted = bin.filePath(QStringLiteral("noted"));
+        if (*c.script) {
+            QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(noted) + "'\n" + c.script +
+                         "\n");
+            opener.close();
+            opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        QStringList failures;
+        QObject::connect(&dlg, &frmSet::OpenFolderFailed, &dlg, [&](const QString& f) { failures << f; });
+        dlg.cmdOpenFolder->click();
+        qputenv("PATH", searchPath);
+        if (c.failed)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 5000));
+        else
+            QTest::qWait(300); // time for a failure that must not come
+        EXPECT_EQ(failures, c.failed ? QStringList{QDir::toNativeSeparators(folder)} : QStringList{});
+        if (*c.script) {
+            QFile file(noted);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QFile::decodeName(file.readAll()), folder);
+        }
+        QObject::disconnect(&dlg, &frmSet::OpenFolderFailed, &dlg, nullptr);
+    }
+#endif
 }
 
 // The reminder, tray, release-check and list settings over a settings file of the test's own.
@@ -301,6 +348,40 @@ TEST_F(FrmSetPrefs, ChangesAreStoredAtOnceAndShownAgain)
     dlg.chkRemind->click();
     EXPECT_TRUE(dlg.spnRemindDays->isEnabled());
     EXPECT_EQ(stored(QStringLiteral("Remind")), QStringLiteral("1"));
+}
+
+// 提醒时间: off by default (the reminder comes at the start and at midnight); checked, the chosen time is
+// stored and read back; reminders off leave nothing to choose.
+TEST_F(FrmSetPrefs, RemindTimeIsStoredAndShownAgain)
+{
+    auto settings = store();
+    {
+        frmSet dlg(*settings);
+        EXPECT_EQ(dlg.chkRemindTime->text(), QStringLiteral("提醒时间"));
+        EXPECT_FALSE(dlg.chkRemindTime->isChecked());
+        EXPECT_FALSE(dlg.tmRemindTime->isEnabled());
+        dlg.chkRemindTime->click();
+        EXPECT_TRUE(dlg.tmRemindTime->isEnabled());
+        dlg.tmRemindTime->setTime(QTime(7, 45));
+    }
+    EXPECT_EQ(stored(QStringLiteral("RemindTime")), QStringLiteral("07:45"));
+    {
+        auto reread = store();
+        frmSet dlg(*reread);
+        EXPECT_TRUE(dlg.chkRemindTime->isChecked());
+        EXPECT_EQ(dlg.tmRemindTime->time(), QTime(7, 45));
+        dlg.chkRemind->click();
+        EXPECT_FALSE(dlg.chkRemindTime->isEnabled());
+        EXPECT_FALSE(dlg.tmRemindTime->isEnabled());
+        dlg.chkRemind->click();
+        dlg.chkRemindTime->click();
+    }
+    EXPECT_EQ(stored(QStringLiteral("RemindTime")), QString());
+    // A value no time reads as unset.
+    setStored(QStringLiteral("RemindTime"), QStringLiteral("25:99"));
+    auto bad = store();
+    frmSet dlg(*bad);
+    EXPECT_FALSE(dlg.chkRemindTime->isChecked());
 }
 
 TEST_F(FrmSetPrefs, TrayBoxesWhereATrayExistsOrNot)

@@ -4,12 +4,14 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace memvela {
@@ -67,6 +69,53 @@ inline QFont SongFont(int pointSize, const QString& preferred = QStringLiteral("
     font.setFamilies(InstalledSongFamilies(preferred));
     font.setPointSize(pointSize);
     return font;
+}
+
+// The desktop font size taken as usual: at or below it the windows keep their designed faces and sizes.
+inline constexpr double kUsualDesktopPoints = 10.0;
+
+// How much larger than usual the desktop's font is (the desktop's own setting, qt6ct); 1 at the usual
+// size or below. A user who needs large text gets it in the windows laid out in twips too.
+inline double DesktopFontScale()
+{
+    const QFont font = QGuiApplication::font();
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+    return std::max(1.0, points / kUsualDesktopPoints);
+}
+
+inline int ScaledPoints(int points)
+{
+    return int(std::lround(points * DesktopFontScale()));
+}
+
+// TwipsRect grown by DesktopFontScale.
+inline QRect ScaledTwipsRect(int left, int top, int width, int height)
+{
+    const double s = DesktopFontScale();
+    return QRect(TwipsToPixels(left * s), TwipsToPixels(top * s), TwipsToPixels(width * s),
+                 TwipsToPixels(height * s));
+}
+
+// A window laid out at fixed places grows as a whole with the desktop's font: its face, the places of
+// its controls and its (fixed) size.
+inline void ScaleToDesktopFont(QWidget* window)
+{
+    const double s = DesktopFontScale();
+    if (s <= 1.0)
+        return;
+    QFont font = window->font();
+    font.setPointSizeF(font.pointSizeF() * s);
+    window->setFont(font);
+    const auto grown = [s](int v) { return int(std::lround(v * s)); };
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = child->geometry();
+        child->setGeometry(grown(g.x()), grown(g.y()), grown(g.width()), grown(g.height()));
+    }
+    const QSize size(grown(window->width()), grown(window->height()));
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(size);
+    else
+        window->resize(size);
 }
 
 // "保存数据出错!" directly followed by the system's description of the error.

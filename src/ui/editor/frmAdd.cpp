@@ -113,9 +113,11 @@ void frmAdd::buildControls()
 
     txtTip = new QLineEdit(this);
     place(txtTip, "txtTip", 660, 180, 4035, 360);
+    txtTip->setAccessibleName(QStringLiteral("名称"));
 
     cmbType = new QComboBox(this);
     place(cmbType, "cmbType", 660, 720, 1395, 360);
+    cmbType->setAccessibleName(QStringLiteral("类型"));
     // The ideographic space makes the two-character kinds as wide as the three-character ones.
     for (const KindName& kind : EntryKinds()) {
         QString name = QString::fromUtf16(kind.name);
@@ -171,6 +173,10 @@ void frmAdd::buildControls()
     txtDay->setMaxLength(2);
     for (QLineEdit* e : {txtYear, txtMonth, txtDay})
         e->setAlignment(Qt::AlignCenter);
+    // The "/" between the fields says nothing to a screen reader.
+    txtYear->setAccessibleName(QStringLiteral("年"));
+    txtMonth->setAccessibleName(QStringLiteral("月"));
+    txtDay->setAccessibleName(QStringLiteral("日"));
 
     opt[0] = new QRadioButton(QStringLiteral("公历"), this);
     place(opt[0], "opt0", 3000, 1440, 855, 240);
@@ -225,7 +231,8 @@ void frmAdd::buildControls()
     for (QWidget* w :
          {static_cast<QWidget*>(txtTip), static_cast<QWidget*>(cmbType), static_cast<QWidget*>(txtYear),
           static_cast<QWidget*>(txtMonth), static_cast<QWidget*>(txtDay), static_cast<QWidget*>(cmdOk),
-          static_cast<QWidget*>(cmdCancel)})
+          static_cast<QWidget*>(cmdCancel), static_cast<QWidget*>(opt[0]), static_cast<QWidget*>(opt[1]),
+          static_cast<QWidget*>(chkLeap)})
         w->installEventFilter(this);
 
     // Programmatic changes run these too, as typing does: ShowModify fills the fields through them.
@@ -536,8 +543,12 @@ void frmAdd::dayChanged()
 
 void frmAdd::moveFocus(QWidget* to)
 {
-    if (isVisible())
-        to->setFocus();
+    // As a Tab would: the focus ring shows where the keys go now. Qt draws it only once the window has
+    // seen the keyboard move the focus, which a focus set here does not count as.
+    if (!isVisible())
+        return;
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    to->setFocus(Qt::TabFocusReason);
 }
 
 void frmAdd::confirm()
@@ -708,7 +719,9 @@ bool frmAdd::eventFilter(QObject* watched, QEvent* event)
     else if (watched == txtMonth)
         moveFocus(txtDay);
     else if (watched == txtDay)
-        moveFocus(opt[0]);
+        moveFocus(opt[0]->isChecked() ? opt[0] : opt[1]);
+    else if (watched == opt[0] || watched == opt[1] || watched == chkLeap)
+        confirm(); // the date is complete: Enter files it, with 确认's checks
     else if (auto* button = qobject_cast<QPushButton*>(watched))
         button->click(); // a focused button takes Enter as a click
     else

@@ -8,7 +8,9 @@
 #include "ui/common/UiCommon.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -28,6 +30,9 @@
 namespace memvela {
 
 namespace {
+
+// A cell's KeptTail, for the delegate.
+constexpr int kKeptTailRole = Qt::UserRole + 1;
 
 Qt::Alignment alignmentOf(int format)
 {
@@ -68,6 +73,26 @@ protected:
         const QVariant a = index.model()->headerData(index.column(), Qt::Horizontal, Qt::TextAlignmentRole);
         if (a.isValid())
             option->displayAlignment = Qt::Alignment(a.toInt());
+        elideFront(option, index.data(kKeptTailRole).toInt());
+    }
+
+private:
+    // A cell whose end must stay whole (a date after a name) gives up characters from the front part.
+    static void elideFront(QStyleOptionViewItem* option, int keptTail)
+    {
+        const QString text = option->text;
+        if (keptTail <= 0 || keptTail >= text.size() || option->rect.width() <= 0)
+            return;
+        const QWidget* widget = option->widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QString shown = SysListView32::ElideKeepingTail(text, keptTail, option->fontMetrics,
+                                                              option->rect.width() - 2 * margin);
+        if (shown == text)
+            return;
+        option->text = shown;
+        // The style must not cut the kept end as well.
+        option->textElideMode = Qt::ElideNone;
     }
 };
 
@@ -104,11 +129,16 @@ public:
     {
         return parent.isValid() ? 0 : int(m_columns.size());
     }
+    // View column c shows the source's column c + 1: the source's column 0, the key, has no column.
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid())
+        if (!index.isValid())
             return {};
-        return Text(index.row(), index.column());
+        if (role == kKeptTailRole)
+            return KeptTail(index.row(), index.column() + 1);
+        if (role != Qt::DisplayRole)
+            return {};
+        return Text(index.row(), index.column() + 1);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
@@ -123,17 +153,38 @@ public:
             return m_columns[size_t(section)].caption;
         if (role == Qt::TextAlignmentRole)
             return int(m_columns[size_t(section)].alignment);
+        if (role == Qt::AccessibleTextRole && !m_columns[size_t(section)].accessibleName.isEmpty())
+            return m_columns[size_t(section)].accessibleName;
         return {};
     }
 
-    // The row count is taken when the rows are shown afresh: between two resets the view and the model
-    // agree on it, whatever the source did meanwhile.
+    void SetAccessibleName(int section, const QString& name)
+    {
+        if (section < 0 || section >= columnCount())
+            return;
+        m_columns[size_t(section)].accessibleName = name;
+        emit headerDataChanged(Qt::Horizontal, section, section);
+    }
+
+    // In the source's columns, the key's among them. The row count is taken when the rows are shown
+    // afresh: between two resets the view and the model agree on it, whatever the source did meanwhile.
     QString Text(int row, int column) const
     {
-        if (row < 0 || row >= m_rows || column < 0 || column >= columnCount() || row >= m_source->RowCount())
+        if (!has(row, column))
             return QString();
         return m_source->Text(row, column);
     }
+
+    int KeptTail(int row, int column) const
+    {
+        if (!has(row, column))
+            return 0;
+        return m_source->KeptTail(row, column);
+    }
+
+    // The key column was added: the source's columns are the view's and one.
+    bool hasKey = false;
+    int SourceColumnCount() const { return hasKey ? columnCount() + 1 : 0; }
 
     void Reset()
     {
@@ -150,9 +201,16 @@ public:
     }
 
 private:
+    bool has(int row, int column) const
+    {
+        return row >= 0 && row < m_rows && column >= 0 && column < SourceColumnCount() &&
+               row < m_source->RowCount();
+    }
+
     struct Column {
         QString caption;
         Qt::Alignment alignment;
+        QString accessibleName;
     };
     const SysListView32::RowSource* m_source;
     std::vector<Column> m_columns;
@@ -255,6 +313,17 @@ private:
 
 } // namespace
 
+QString SysListView32::ElideKeepingTail(const QString& text, int keptTail, const QFontMetrics& metrics,
+                                        int width)
+{
+    if (keptTail <= 0 || keptTail >= text.size() || metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString tail = text.right(keptTail);
+    const QString head = text.left(text.size() - keptTail);
+    const int headRoom = std::max(0, width - metrics.horizontalAdvance(tail));
+    return metrics.elidedText(head, Qt::ElideRight, headRoom) + tail;
+}
+
 const QStringList& SysListView32::fontFamilies()
 {
     static const QStringList families = InstalledSongFamilies(QStringLiteral("新宋体"));
@@ -354,8 +423,14 @@ int SysListView32::AddColumn(const QString& caption, int index, int format, int 
     if (index < 0 || index > count)
         index = count;
     if (SourceModel* source = model()) {
+        // The first column is the key, which the view does not show (see ViewColumn).
+        if (!source->hasKey) {
+            source->hasKey = true;
+            return 0;
+        }
         // The header moves the later sections' sizes along by itself.
-        source->InsertColumn(index, caption, alignmentOf(format));
+        index = std::max(index, 1);
+        source->InsertColumn(index - 1, caption, alignmentOf(format));
         SetColumnWidth(index, width);
         return 0;
     }
@@ -381,12 +456,49 @@ int SysListView32::AddColumn(const QString& caption, int index, int format, int 
     return 0;
 }
 
+int SysListView32::ViewColumn(int column) const
+{
+    if (!model())
+        return column;
+    return column >= 1 && column < ColumnCount() ? column - 1 : -1;
+}
+
 void SysListView32::SetColumnWidth(int column, int width)
 {
-    if (!m_list)
+    const int shown = ViewColumn(column);
+    if (!m_list || shown < 0)
         return;
     // A window squeezed below the fixed columns asks for negative widths: the column just closes.
-    m_list->header()->resizeSection(column, std::max(width, 0));
+    m_list->header()->resizeSection(shown, std::max(width, 0));
+}
+
+int SysListView32::ColumnWidth(int column) const
+{
+    const int shown = ViewColumn(column);
+    return m_list && shown >= 0 ? m_list->header()->sectionSize(shown) : 0;
+}
+
+void SysListView32::SetColumnHidden(int column, bool hidden)
+{
+    if (const int shown = ViewColumn(column); m_list && shown >= 0)
+        m_list->setColumnHidden(shown, hidden);
+}
+
+void SysListView32::MoveColumn(int column, int to)
+{
+    const int from = ViewColumn(column);
+    const int place = ViewColumn(to);
+    if (m_list && from >= 0 && place >= 0)
+        m_list->header()->moveSection(m_list->header()->visualIndex(from),
+                                      m_list->header()->visualIndex(place));
+}
+
+void SysListView32::SetColumnAccessibleName(int column, const QString& name)
+{
+    if (SourceModel* source = model())
+        source->SetAccessibleName(ViewColumn(column), name);
+    else if (QTreeWidget* list = tree(); list && column >= 0 && column < ColumnCount())
+        list->headerItem()->setData(column, Qt::AccessibleTextRole, name);
 }
 
 void SysListView32::SetMultiSelect(bool enabled)
@@ -484,6 +596,8 @@ int SysListView32::ItemCount() const
 
 int SysListView32::ColumnCount() const
 {
+    if (const SourceModel* source = model())
+        return source->SourceColumnCount();
     return m_list ? m_list->model()->columnCount() : 0;
 }
 

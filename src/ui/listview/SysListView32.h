@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QAbstractItemModel;
+class QFontMetrics;
 class QTreeView;
 class QTreeWidget;
 class QWidget;
@@ -27,6 +28,11 @@ public:
     static constexpr int kFormatRight = 1;
     static constexpr int kFormatCenter = 2;
 
+    // What a cell too narrow for text shows when its last keptTail characters must stay whole: the front
+    // shortened with "…" to leave room for them; text itself when it fits in width pixels.
+    static QString ElideKeepingTail(const QString& text, int keptTail, const QFontMetrics& metrics,
+                                    int width);
+
     // The face the list is drawn in, then the Song faces that stand in for it where it is missing.
     static const QStringList& fontFamilies();
 
@@ -38,6 +44,9 @@ public:
         virtual int RowCount() const = 0;
         // Only asked for rows below RowCount and existing columns.
         virtual QString Text(int row, int column) const = 0;
+        // How many characters at the end of a cell's text stay whole when the cell is too narrow: the
+        // front is shortened with "…" instead (0: the end is shortened, as for any cell).
+        virtual int KeptTail(int /*row*/, int /*column*/) const { return 0; }
     };
 
     explicit SysListView32(QObject* parent = nullptr);
@@ -63,6 +72,14 @@ public:
     bool IsItemSelected(int row) const;
     int ItemCount() const;
     void SetColumnWidth(int column, int width);
+    int ColumnWidth(int column) const;
+    void SetColumnHidden(int column, bool hidden);
+    // Shows column where `to` is now shown, `to` moving on by one.
+    void MoveColumn(int column, int to);
+    // The view's column that shows a column of the list; -1 for a source's key, which has none.
+    int ViewColumn(int column) const;
+    // What a screen reader says for a column's header, where the caption is blank or says too little.
+    void SetColumnAccessibleName(int column, const QString& name);
 
     // Makes row the only selected row and the current one, scrolled into view; false when there is no
     // such row.
@@ -77,7 +94,9 @@ public:
     // Rows from a source (not owned; it must outlive the list) instead of items. Takes effect at
     // CreateListView, so it is called before. The list then adds no items (AddItem gives -1, SetItemText
     // does nothing), reads every text from the source, and ClearItems shows the source's rows afresh;
-    // listWidget() stays null and listView() is the widget.
+    // listWidget() stays null and listView() is the widget. Its first column is the row's key: read
+    // from the source (GetItemText(row, 0)) but given no column in the view, where a screen reader
+    // would read it out; the view's column c is the list's column c + 1 (ViewColumn).
     void SetRowSource(const RowSource* source);
     // The source's rows changed: the list shows them afresh, with no row selected.
     void RowsChanged();

@@ -4,6 +4,8 @@
 #include "records/EntryKind.h"
 #include "records/ListText.h"
 
+#include <algorithm>
+
 namespace memvela {
 
 const KeyedList<clsInfoDate>& EntryRows::collection() const
@@ -71,6 +73,16 @@ QString EntryRows::Text(int row, int column) const
     default:
         return QString();
     }
+}
+
+int EntryRows::KeptTail(int row, int column) const
+{
+    const int position = positionOf(row);
+    if (position < 0 || column != 1)
+        return 0;
+    const clsInfoDate& record = *collection().ItemAt(position);
+    // Everything after the name: the space and the next date.
+    return std::max(0, int(EntryText(record).size() - record.Tip.size()));
 }
 
 } // namespace memvela

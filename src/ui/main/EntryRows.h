@@ -31,6 +31,8 @@ public:
     // Column 0 the record's key, 1 the entry text, 2 the day text, 3 the age when shown; "" for a row
     // that no longer exists.
     QString Text(int row, int column) const override;
+    // Column 1 keeps its date whole: only the name gives way in a narrow list.
+    int KeptTail(int row, int column) const override;
 
 private:
     const KeyedList<clsInfoDate>& collection() const;

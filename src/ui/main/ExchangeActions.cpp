@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace memvela {
 
@@ -26,7 +28,22 @@ bool endsWith(const QString& path, const char* suffix)
     return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
 
+// The folder of a chosen file, for the next dialog to open in.
+void rememberFolder(QSettings& settings, const QString& file)
+{
+    Preferences(settings).SetExchangeFolder(QFileInfo(file).absolutePath());
+}
+
 } // namespace
+
+QString ExchangeStartFolder(QSettings& settings)
+{
+    const QString last = Preferences(settings).ExchangeFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 bool ExportToFile(const Records& records, QSettings& settings, const QString& path, QString* error,
                   int* exported)
@@ -64,10 +81,13 @@ ImportResult ImportFromFile(Records& records, const QString& path)
 void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings)
 {
     QString filter;
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), QStringLiteral("Memvela.ics"),
-                                                kIcsFilter + QStringLiteral(";;") + kCsvFilter, &filter);
+    QString path = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("导出"),
+        QDir(ExchangeStartFolder(settings)).filePath(QStringLiteral("Memvela.ics")),
+        kIcsFilter + QStringLiteral(";;") + kCsvFilter, &filter);
     if (path.isEmpty())
         return;
+    rememberFolder(settings, path);
     // A name typed without a suffix takes the chosen format's.
     if (!endsWith(path, ".ics") && !endsWith(path, ".csv"))
         path += filter == kCsvFilter ? QStringLiteral(".csv") : QStringLiteral(".ics");
@@ -80,12 +100,15 @@ void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settin
                                  DescribeExport(entries, QDir::toNativeSeparators(path)));
 }
 
-bool ImportWithDialog(QWidget* parent, Records& records, const std::function<void()>& redraw)
+bool ImportWithDialog(QWidget* parent, Records& records, QSettings& settings,
+                      const std::function<void()>& redraw)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), QString(),
-                                                      kCsvFilter + QStringLiteral(";;") + kVcfFilter);
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), ExchangeStartFolder(settings),
+                                     kCsvFilter + QStringLiteral(";;") + kVcfFilter);
     if (path.isEmpty())
         return false;
+    rememberFolder(settings, path);
     const ImportResult result = ImportFromFile(records, path);
     if (redraw && (result.added > 0 || result.saveFailed))
         redraw();

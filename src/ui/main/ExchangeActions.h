@@ -24,6 +24,11 @@ ImportResult ImportFromFile(Records& records, const QString& path);
 // before its message whenever the entries may have changed (added, or taken back after a failed save),
 // so that the list behind the message shows them as they are; it returns true when it added entries.
 void ExportWithDialog(QWidget* parent, const Records& records, QSettings& settings);
-bool ImportWithDialog(QWidget* parent, Records& records, const std::function<void()>& redraw = {});
+bool ImportWithDialog(QWidget* parent, Records& records, QSettings& settings,
+                      const std::function<void()>& redraw = {});
+
+// Where the dialogs open: the folder last gone to while it exists, else the documents folder (the home
+// folder where there is none).
+QString ExchangeStartFolder(QSettings& settings);
 
 } // namespace memvela

@@ -22,6 +22,7 @@
 #include "ui/settings/frmSet.h"
 #include "update/ReleaseCheck.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -124,6 +126,14 @@ protected:
     }
 };
 
+// The window is a plain widget, which accessibility reads as a filler: say it is the program's window.
+QAccessibleInterface* frameRole(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("memvela::frmMain") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 const QString frmMain::kPinnedTip = QStringLiteral("已钉在桌面");
@@ -151,22 +161,30 @@ frmMain::frmMain(Options options, QWidget* parent)
     m_settings = Preferences::OpenStore(m_options.settingsPath);
     m_records = std::make_unique<Records>(m_options.dataFilePath, *m_options.clock);
 
+    static const bool roleInstalled = (QAccessible::installFactory(frameRole), true);
+    (void)roleInstalled;
     setWindowTitle(kProgramTitle);
-    setFont(SongFont(9, QStringLiteral("宋体")));
+    // The designed faces, larger where the desktop's font is (DesktopFontScale), and the places with them.
+    setFont(SongFont(ScaledPoints(9), QStringLiteral("宋体")));
     setAttribute(Qt::WA_QuitOnClose, false); // closing quits explicitly, see closeEvent
 
     cmdAdd = new QPushButton(QStringLiteral("＋"), this);
-    cmdAdd->setGeometry(TwipsRect(60, 60, 375, 255));
+    cmdAdd->setGeometry(ScaledTwipsRect(60, 60, 375, 255));
     cmdAdd->setToolTip(QStringLiteral("添加"));
     cmdDel = new QPushButton(QStringLiteral("－"), this);
-    cmdDel->setGeometry(TwipsRect(420, 60, 375, 255));
+    cmdDel->setGeometry(ScaledTwipsRect(420, 60, 375, 255));
     cmdDel->setToolTip(QStringLiteral("删除选中的项目"));
     chkDing = new QPushButton(QStringLiteral("钉在桌面"), this);
     chkDing->setCheckable(true);
-    chkDing->setGeometry(TwipsRect(1740, 60, 1035, 255));
+    chkDing->setGeometry(ScaledTwipsRect(1740, 60, 1035, 255));
     cmdSet = new QPushButton(QStringLiteral("※"), this);
     cmdSet->setToolTip(QStringLiteral("设置"));
-    cmdSet->setGeometry(TwipsRect(2760, 60, 375, 255));
+    cmdSet->setGeometry(ScaledTwipsRect(2760, 60, 375, 255));
+    // The symbols on the buttons say nothing when read aloud.
+    cmdAdd->setAccessibleName(QStringLiteral("添加"));
+    cmdDel->setAccessibleName(QStringLiteral("删除"));
+    chkDing->setAccessibleName(QStringLiteral("钉在桌面"));
+    cmdSet->setAccessibleName(QStringLiteral("设置"));
     for (QPushButton* b : {cmdAdd, cmdDel, chkDing, cmdSet})
         b->setFocusPolicy(Qt::TabFocus);
     connect(chkDing, &QPushButton::toggled, this, [this] { ShowPinState(); });
@@ -174,17 +192,18 @@ frmMain::frmMain(Options options, QWidget* parent)
 
     cmbType = new QComboBox(this);
     cmbType->setEditable(false);
-    cmbType->setGeometry(TwipsRect(3120, 37, 1275, 300));
+    cmbType->setGeometry(ScaledTwipsRect(3120, 37, 1275, 300));
     cmbType->addItem(QStringLiteral("【倒数日】"), 0);
     cmbType->addItem(QStringLiteral("【正数日】"), kCountUp);
     cmbType->addItem(QStringLiteral("　生　日"), kBirthday);
     cmbType->addItem(QStringLiteral("　纪念日"), kMemorialDay);
     cmbType->addItem(QStringLiteral("　节　日"), kFestival);
     cmbType->setCurrentIndex(-1);
+    cmbType->setAccessibleName(QStringLiteral("显示的日子"));
 
     pLV = new QWidget(this);
-    pLV->setGeometry(TwipsRect(0, kListTop, 4335, 4275));
-    pLV->setFont(SongFont(12));
+    pLV->setGeometry(ScaledTwipsRect(0, kListTop, 4335, 4275));
+    pLV->setFont(SongFont(ScaledPoints(12)));
 
     lblTip = new FooterLabel(this);
     lblTip->setGeometry(TwipsRect(0, 4800, 4155, kFooterHeight));
@@ -204,7 +223,13 @@ frmMain::frmMain(Options options, QWidget* parent)
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(30000);
-    connect(m_noticeTimer, &QTimer::timeout, lblNotice, &QLabel::hide);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
+        lblNotice->hide();
+        m_undoEntries.clear(); // the offer to undo lasts as long as the notice
+    });
+    connect(lblNotice, &QLabel::linkActivated, this, [this] { UndoDelete(); });
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] { UndoDelete(); });
 
     timAutoUpdate = new QTimer(this);
     timAutoUpdate->setInterval(60000);
@@ -222,7 +247,7 @@ frmMain::frmMain(Options options, QWidget* parent)
     connect(m_lv, &SysListView32::DBClick, this, [this](int row) { lv_DBClick(row); });
 
     setMinimumSize(MinimumSize());
-    resize(TwipsToPixels(kDesignWidth), TwipsToPixels(kDesignHeight));
+    resize(ScaledTwipsRect(0, 0, kDesignWidth, kDesignHeight).size());
 }
 
 // The list paints from the records: it goes before they do.
@@ -234,7 +259,7 @@ frmMain::~frmMain()
 QSize frmMain::MinimumSize()
 {
     // Wide enough for the buttons and the filter side by side, high enough for the header and three rows.
-    return QSize(TwipsToPixels(kDesignWidth), TwipsToPixels(kListTop + 1500 + kFooterHeight));
+    return ScaledTwipsRect(0, 0, kDesignWidth, kListTop + 1500 + kFooterHeight).size();
 }
 
 bool frmMain::Load()
@@ -277,16 +302,18 @@ bool frmMain::Load()
     // 3. The list inside pLV.
     m_lv->CreateListView(pLV, 0, 0, 0, 0, 0, 0);
     m_lv->FitToParent();
-    m_lv->SetFontSize(12);
+    m_lv->SetFontSize(int16_t(ScaledPoints(12)));
     m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 0);
     m_lv->AddColumn(QString(), -1, SysListView32::kFormatLeft, 88);
     m_lv->AddColumn(QStringLiteral("天数"), -1, SysListView32::kFormatRight, 88);
     m_lv->AddColumn(QStringLiteral("年龄"), -1, SysListView32::kFormatRight, 0);
     m_lv->SetMultiSelect(true);
+    m_lv->SetColumnAccessibleName(1, QStringLiteral("名称和日期"));
     cmbType->installEventFilter(this);
     if (QTreeView* list = m_lv->listView()) {
+        list->setAccessibleName(QStringLiteral("日子列表"));
         // The age reads between the entry and its days; its index stays after them.
-        list->header()->moveSection(kAgeColumn, kDayColumn);
+        m_lv->MoveColumn(kAgeColumn, kDayColumn);
         list->installEventFilter(this);
         setTabOrder(list, lblTip); // the footer comes after the list
     }
@@ -518,8 +545,9 @@ void frmMain::Layout()
 {
     const int innerW = width();
     const int innerH = height();
-    const int top = TwipsToPixels(kListTop);
-    const int footerH = TwipsToPixels(kFooterHeight);
+    const int top = ScaledTwipsRect(0, kListTop, 0, 0).top();
+    // Never lower than its text, descenders and all, in whatever face the footer got.
+    const int footerH = std::max(TwipsToPixels(kFooterHeight), lblTip->sizeHint().height());
     // Steps that would need a negative size are skipped, the others still run.
     if (innerH - top - footerH >= 0)
         pLV->setGeometry(0, top, innerW, innerH - top - footerH);
@@ -534,8 +562,7 @@ void frmMain::Layout()
         m_lv->SetColumnWidth(1, pLV->width() - dayWidth - ageWidth - 25);
     m_lv->SetColumnWidth(kDayColumn, dayWidth);
     m_lv->SetColumnWidth(kAgeColumn, ageWidth);
-    if (QTreeView* list = m_lv->listView())
-        list->setColumnHidden(kAgeColumn, ageWidth == 0);
+    m_lv->SetColumnHidden(kAgeColumn, ageWidth == 0);
     if (lblNotice->isVisible())
         placeNotice();
 }
@@ -549,6 +576,9 @@ void frmMain::placeNotice()
 
 void frmMain::ShowNotice(const QString& text)
 {
+    // A new notice takes the place of an offer to undo.
+    m_undoEntries.clear();
+    lblNotice->setTextFormat(Qt::PlainText);
     lblNotice->setText(text);
     lblNotice->show();
     placeNotice();
@@ -776,42 +806,120 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The entries a question or a notice names: one by its name, several by their count and first names.
+QString namedEntries(const std::vector<std::shared_ptr<clsInfoDate>>& chosen)
+{
+    if (chosen.size() == 1)
+        return u'“' + chosen.front()->Tip + u'”';
+    constexpr size_t kNamed = 3;
+    QStringList names;
+    for (size_t i = 0; i < chosen.size() && i < kNamed; ++i)
+        names << chosen[i]->Tip;
+    return QString::number(chosen.size()) + QStringLiteral(" 个项目（") + names.join(u'、') +
+           (chosen.size() > kNamed ? QStringLiteral(" 等") : QString()) + QStringLiteral("）");
+}
+
+} // namespace
+
 void frmMain::cmdDel_Click()
 {
     // Hold the chosen records themselves: a day-change tick during the question re-keys the collections.
     const KeyedList<clsInfoDate>& items = m_records->CollectionFor(ShowsCountUp(m_showType) ? kCountUp : 0);
     std::vector<std::shared_ptr<clsInfoDate>> chosen;
+    std::shared_ptr<clsInfoDate> after; // the row below the last chosen one takes the selection
     int rows = 0;
-    for (int i = m_lv->ItemCount(); i >= 0; --i) {
-        if (!m_lv->IsItemSelected(i))
+    for (int i = 0, count = m_lv->ItemCount(); i < count; ++i) {
+        if (!m_lv->IsItemSelected(i)) {
+            if (rows > 0 && !after)
+                after = items.Item(m_lv->GetItemText(i, 0));
             continue;
+        }
         ++rows;
+        after.reset();
         if (auto record = items.Item(m_lv->GetItemText(i, 0)))
             chosen.push_back(std::move(record));
     }
-    if (rows == 0)
+    if (rows == 0 || chosen.empty())
         return;
-    const auto answer = QMessageBox::question(this, kProgramTitle,
-                                              QStringLiteral("确认删除选中的 ") + QString::number(rows) +
-                                                  QStringLiteral(" 个项目?"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const QString question = chosen.size() == 1
+                                 ? QStringLiteral("确认删除") + namedEntries(chosen) + u'?'
+                                 : QStringLiteral("确认删除选中的 ") + namedEntries(chosen) + u'?';
+    // 否 by default: Delete and a hasty Enter must not take an entry away.
+    const auto answer = QMessageBox::question(this, kProgramTitle, question,
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     std::vector<const clsInfoDate*> gone;
-    for (const auto& record : chosen)
+    std::vector<std::shared_ptr<clsInfoDate>> kept;
+    for (const auto& record : chosen) {
         gone.push_back(record.get());
+        kept.push_back(std::make_shared<clsInfoDate>(*record));
+    }
     QString error;
     const bool saved = m_records->RemoveEntries(gone, &error);
     // Drawn before the message, so that no row behind it names a record that is gone.
     ShowList();
+    const int rowAfter = after ? m_rows->RowOf(after.get()) : -1;
+    m_lv->SelectRow(rowAfter >= 0 ? rowAfter : m_lv->ItemCount() - 1);
+    ShowUndoNotice(QStringLiteral("已删除") + (chosen.size() == 1 ? QString() : QStringLiteral(" ")) +
+                       namedEntries(chosen),
+                   std::move(kept));
+    if (!saved)
+        ShowSaveError(this, error);
+}
+
+void frmMain::ShowUndoNotice(const QString& text, std::vector<std::shared_ptr<clsInfoDate>> entries)
+{
+    ShowNotice(text);
+    lblNotice->setTextFormat(Qt::RichText);
+    lblNotice->setText(text.toHtmlEscaped() + QStringLiteral(" <a href=\"undo\">撤销</a>"));
+    placeNotice();
+    m_undoEntries = std::move(entries);
+}
+
+bool frmMain::CanUndoDelete() const
+{
+    return !m_undoEntries.empty();
+}
+
+void frmMain::UndoDelete()
+{
+    if (m_undoEntries.empty())
+        return;
+    // Filed as any new entry is, so that a shared file takes them as added here when it merges.
+    std::vector<std::shared_ptr<clsInfoDate>> back = std::exchange(m_undoEntries, {});
+    lblNotice->hide();
+    m_noticeTimer->stop();
+    QString error;
+    const bool saved = m_records->AddEntries(back, &error);
+    ShowList();
+    QTreeView* view = m_lv->listView();
+    bool first = true;
+    for (const auto& record : back) {
+        const int row = m_rows->RowOf(record.get());
+        if (row < 0 || !view)
+            continue;
+        if (first)
+            m_lv->SelectRow(row);
+        else
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        first = false;
+    }
     if (!saved)
         ShowSaveError(this, error);
 }
 
 void frmMain::timAutoUpdate_Timer()
 {
-    if (m_records->clock().Today() == m_records->LastRefreshDate)
+    if (m_records->clock().Today() == m_records->LastRefreshDate) {
+        // The day's reminder may wait for its time (提醒时间).
+        if (m_reminders)
+            m_reminders->RemindIfDue();
         return;
+    }
     m_records->RefreshAll();
     QString error;
     const bool saved = m_records->SaveIfDirty(&error);
@@ -829,6 +937,7 @@ void frmMain::cmdAdd_Click()
     frmAdd dialog(
         *m_records, [this, &editor] { ShowFiled(editor->LastFiled().get()); }, this);
     editor = &dialog;
+    ScaleToDesktopFont(&dialog);
     dialog.exec();
 }
 
@@ -858,6 +967,7 @@ void frmMain::lv_DBClick(int ItemIndex)
     frmAdd dialog(
         *m_records, [this, &editor] { ShowFiled(editor->LastFiled().get()); }, this);
     editor = &dialog;
+    ScaleToDesktopFont(&dialog);
     dialog.ShowModify(int16_t(m_showType), key);
 }
 
@@ -872,7 +982,7 @@ void frmMain::cmdSet_Click()
     connect(dialog.cmdExport, &QPushButton::clicked, &dialog,
             [this, &dialog] { ExportWithDialog(&dialog, *m_records, *m_settings); });
     connect(dialog.cmdImport, &QPushButton::clicked, &dialog, [this, &dialog] {
-        ImportWithDialog(&dialog, *m_records, [this] { ShowList(); });
+        ImportWithDialog(&dialog, *m_records, *m_settings, [this] { ShowList(); });
     });
     // The list shows the effect of the two boxes at once, behind the dialog.
     for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth, dialog.chkShowLunar})

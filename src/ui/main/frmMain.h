@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -58,6 +59,9 @@ public:
     void ShowListKeepingSelection();
     // A line above the footer that goes away by itself, instead of a box that stops the user.
     void ShowNotice(const QString& text);
+    // After a delete: the notice offers 撤销 for as long as it shows, and Ctrl+Z does the same.
+    bool CanUndoDelete() const;
+    void UndoDelete();
 
     // Shows the window, restored, raised and active, as a later start of the program asks. A pinned
     // window comes up above the others too, and goes back under them when the program loses the focus.
@@ -134,6 +138,7 @@ private:
     void ShowPinState();
     // Publishing to the calendar as the settings have it now: on or off, address, user.
     void ApplyCalDav();
+    void ShowUndoNotice(const QString& text, std::vector<std::shared_ptr<clsInfoDate>> entries);
 
     Options m_options;
     std::unique_ptr<Clock> m_ownClock;
@@ -153,6 +158,7 @@ private:
         QString current;
         int scrolled = 0;
     } m_noted;
+    std::vector<std::shared_ptr<clsInfoDate>> m_undoEntries; // copies of the entries last deleted
     bool m_painted = false;
     bool isInit = false;
     int m_showType = 0;

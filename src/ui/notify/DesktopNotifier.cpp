@@ -44,9 +44,10 @@ const QString DesktopNotifier::kAppName = QStringLiteral("Memvela");
 
 DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
-void DesktopNotifier::Notify(const QString& summary, const QString& body, Done done)
+void DesktopNotifier::Notify(const QString& summary, const QString& body, bool keep, Done done)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(keep);
     fallBack(summary, body, done);
 #else
     // The bus is reached only now: connecting to it is no work for the start-up.
@@ -68,31 +69,37 @@ void DesktopNotifier::Notify(const QString& summary, const QString& body, Done d
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body, done](QDBusPendingCallWatcher* w) {
+            [this, summary, body, keep, done](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
                 const QDBusPendingReply<QStringList> reply = *w;
                 if (reply.isError()) {
                     fallBack(summary, body, done);
                     return;
                 }
-                sendToService(summary, body, reply.value().contains(QStringLiteral("body-markup")), done);
+                sendToService(summary, body, reply.value().contains(QStringLiteral("body-markup")), keep,
+                              done);
             });
 #endif
 }
 
-void DesktopNotifier::sendToService(const QString& summary, const QString& body, bool markup,
+void DesktopNotifier::sendToService(const QString& summary, const QString& body, bool markup, bool keep,
                                     const Done& done)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(markup);
+    Q_UNUSED(keep);
     fallBack(summary, body, done);
 #else
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     if (!m_desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
+    // The default action is a click on the notification itself; 打开 is the button that says so. A
+    // timeout of 0 asks the service to keep the notification until it is closed.
     call << kAppName << uint(0) << m_iconName << summary << (markup ? EscapeMarkup(body) : body)
-         << QStringList{QStringLiteral("default"), QStringLiteral("显示主窗口")} << hints << int(-1);
+         << QStringList{QStringLiteral("default"), QStringLiteral("打开"), QStringLiteral("open"),
+                        QStringLiteral("打开")}
+         << hints << int(keep ? 0 : -1);
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -119,7 +126,7 @@ void DesktopNotifier::fallBack(const QString& summary, const QString& body, cons
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey)
 {
-    if (m_ids.contains(id) && actionKey == QLatin1String("default"))
+    if (m_ids.contains(id) && (actionKey == QLatin1String("default") || actionKey == QLatin1String("open")))
         emit activated();
 }
 

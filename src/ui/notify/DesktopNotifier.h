@@ -29,14 +29,20 @@ public:
     void setDesktopEntry(const QString& entry) { m_desktopEntry = entry; }
 
     // Sends the notification; `done` learns which way it went once that is known (at once when there is
-    // no session bus, after the service's answer otherwise). Never reports an error to the user.
-    void Notify(const QString& summary, const QString& body, Done done = {});
+    // no session bus, after the service's answer otherwise). Never reports an error to the user. A kept
+    // notification stays until the user closes it, where the service allows; others go after the
+    // service's own time. Either offers 打开, which raises activated().
+    void Notify(const QString& summary, const QString& body, Done done = {})
+    {
+        Notify(summary, body, false, std::move(done));
+    }
+    void Notify(const QString& summary, const QString& body, bool keep, Done done);
 
     // How long a silent service is waited for before the balloon takes over.
     static constexpr int kCallTimeoutMs = 10000;
 
 signals:
-    // The user invoked the default action of one of our notifications.
+    // The user invoked the default action or 打开 on one of our notifications.
     void activated();
 
 private slots:
@@ -44,7 +50,7 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
-    void sendToService(const QString& summary, const QString& body, bool markup, const Done& done);
+    void sendToService(const QString& summary, const QString& body, bool markup, bool keep, const Done& done);
     void fallBack(const QString& summary, const QString& body, const Done& done);
 
     Balloon m_balloon;

@@ -82,11 +82,17 @@ void ReminderCenter::RemindIfDue()
     const Date today = m_records.clock().Today();
     if (m_sending == today)
         return;
-    const QString body = m_schedule.Body(today);
-    if (body.isEmpty())
+    // Before 提醒时间 the reminder waits for a later tick of the window's minute timer.
+    if (!m_schedule.Pending(today) || !m_schedule.TimeReached(m_now()))
         return;
+    const std::vector<DueItem> due = m_schedule.Due(today);
+    if (due.empty())
+        return;
+    const QString body = ReminderBody(due);
     m_sending = today;
-    m_notifier->Notify(DesktopNotifier::kAppName, body, [this, today, body](DesktopNotifier::Route route) {
+    // A day that is today stays on the screen until the user has seen it.
+    const bool keep = due.front().days == 0;
+    m_notifier->Notify(ReminderTitle(due), body, keep, [this, today, body](DesktopNotifier::Route route) {
         // Nothing shown: a later start may still tell the user.
         if (route != DesktopNotifier::Route::None)
             m_schedule.MarkShown(today);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,8 @@ public:
     static constexpr int kTrayRetries = 20;
     // How long a shown window that gets no paint waits for its start-up reminder.
     static constexpr int kUnpaintedWaitMs = 3000;
+    // The time of day that 提醒时间 is compared with; the system's unless replaced.
+    void setTimeSource(std::function<QTime()> now) { m_now = std::move(now); }
     // The start-up reminder has been considered (shown, sent, or found not needed).
     bool startupChecked() const { return m_startupChecked; }
 
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
     std::function<bool()> m_trayProbe;
+    std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     QTimer* m_trayRetry = nullptr;
     int m_trayRetriesLeft = kTrayRetries;
     std::optional<Date> m_sending; // the day whose reminder is on its way

@@ -20,13 +20,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimeEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -87,6 +91,13 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
         updateEnabled();
     });
     connect(spnRemindDays, &QSpinBox::valueChanged, this, [this](int days) { m_prefs->SetRemindDays(days); });
+    const auto storeTime = [this] {
+        m_prefs->SetRemindTime(chkRemindTime->isChecked() ? std::optional<QTime>(tmRemindTime->time())
+                                                          : std::nullopt);
+        updateEnabled();
+    };
+    connect(chkRemindTime, &QCheckBox::toggled, this, storeTime);
+    connect(tmRemindTime, &QTimeEdit::timeChanged, this, storeTime);
     connect(chkTray, &QCheckBox::toggled, this, [this](bool on) {
         m_prefs->SetTray(on);
         updateEnabled();
@@ -122,14 +133,24 @@ void frmSet::build()
     spnRemindDays->setRange(0, 30);
     spnRemindDays->setPrefix(QStringLiteral("提前 "));
     spnRemindDays->setSuffix(QStringLiteral(" 天"));
+    chkRemindTime = Box(grpRemind, "chkRemindTime", QStringLiteral("提醒时间"));
+    tmRemindTime = new QTimeEdit(grpRemind);
+    tmRemindTime->setObjectName(QStringLiteral("tmRemindTime"));
+    tmRemindTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    tmRemindTime->setAccessibleName(QStringLiteral("提醒时间"));
     chkTray = Box(grpRemind, "chkTray", QStringLiteral("显示托盘图标"));
     chkCloseToTray = Box(grpRemind, "chkCloseToTray", QStringLiteral("关闭窗口时隐藏到托盘"));
     auto* remindRow = new QHBoxLayout;
     remindRow->addWidget(chkRemind);
     remindRow->addWidget(spnRemindDays);
     remindRow->addStretch(1);
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(chkRemindTime);
+    timeRow->addWidget(tmRemindTime);
+    timeRow->addStretch(1);
     auto* remind = new QVBoxLayout(grpRemind);
     remind->addLayout(remindRow);
+    remind->addLayout(timeRow);
     remind->addWidget(chkTray);
     remind->addWidget(chkCloseToTray);
 
@@ -192,9 +213,10 @@ void frmSet::build()
     // it into clipping them.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
-                        chkCloseToTray, chkShowAge,      chkShowLunar,  chkShortMonth, cmdExport,
-                        cmdImport,      txtDataFile,     cmdOpenFolder, grpCalDav->firstControl()};
+    QWidget* order[] = {chkAutoStart,  chkCheckRelease, chkRemind,     spnRemindDays, chkRemindTime,
+                        tmRemindTime,  chkTray,         chkCloseToTray, chkShowAge,   chkShowLunar,
+                        chkShortMonth, cmdExport,       cmdImport,      txtDataFile,  cmdOpenFolder,
+                        grpCalDav->firstControl()};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     setTabOrder(grpCalDav->lastControl(), cmdClose);
@@ -262,8 +284,41 @@ QString frmSet::DataFilePath() const
 void frmSet::openDataFolder()
 {
     const QString folder = QFileInfo(DataFilePath()).absolutePath();
+#ifdef Q_OS_WIN
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         emit OpenFolderFailed(QDir::toNativeSeparators(folder));
+#else
+    // Qt reports success once xdg-open has started; a desktop without a file manager then shows nothing.
+    // xdg-open's exit status is what says whether a folder window came up.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        emit OpenFolderFailed(folder);
+        return;
+    }
+    // No parent: the file manager xdg-open may wait for outlives the dialog.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({folder});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const QPointer<frmSet> self(this);
+    const auto failed = [self, folder] {
+        if (self)
+            emit self->OpenFolderFailed(folder);
+    };
+    connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            failed();
+    });
+    connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        failed();
+    });
+    process->start();
+#endif
 }
 
 void frmSet::load()
@@ -277,6 +332,9 @@ void frmSet::load()
     // boxes are connected after the load).
     chkRemind->setChecked(m_prefs->Remind());
     spnRemindDays->setValue(m_prefs->RemindDays());
+    const std::optional<QTime> remindTime = m_prefs->RemindTime();
+    chkRemindTime->setChecked(remindTime.has_value());
+    tmRemindTime->setTime(remindTime.value_or(QTime(8, 0)));
     chkTray->setChecked(m_prefs->Tray());
     chkCloseToTray->setChecked(m_prefs->CloseToTray());
     chkCheckRelease->setChecked(m_prefs->CheckRelease());
@@ -294,6 +352,8 @@ void frmSet::load()
 void frmSet::updateEnabled()
 {
     spnRemindDays->setEnabled(chkRemind->isChecked());
+    chkRemindTime->setEnabled(chkRemind->isChecked());
+    tmRemindTime->setEnabled(chkRemind->isChecked() && chkRemindTime->isChecked());
     // Hiding on close needs an icon to come back through.
     chkCloseToTray->setEnabled(m_trayAvailable && chkTray->isChecked());
 }

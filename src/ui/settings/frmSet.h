@@ -16,6 +16,7 @@ class QPushButton;
 class QScrollArea;
 class QSettings;
 class QSpinBox;
+class QTimeEdit;
 
 namespace memvela {
 
@@ -53,6 +54,9 @@ public:
     QCheckBox* chkCheckRelease = nullptr;
     QCheckBox* chkRemind = nullptr;
     QSpinBox* spnRemindDays = nullptr;
+    // 提醒时间: the day's reminder waits for this time; unchecked, it comes at the start and at midnight.
+    QCheckBox* chkRemindTime = nullptr;
+    QTimeEdit* tmRemindTime = nullptr;
     QCheckBox* chkTray = nullptr;
     QCheckBox* chkCloseToTray = nullptr;
     QCheckBox* chkShowAge = nullptr;
