@@ -5,8 +5,9 @@
 # make check-windows    compile every source with a Windows branch for Windows (syntax only)
 # make fuzz   build the libFuzzer targets with clang (build-fuzz) and run each for FUZZ_SECONDS
 # make kill-test  KILL_TRIALS kills of a child in the middle of saving 100,000 entries
-# make windows          the Windows build: dist-windows/Memvela/ and Memvela-1.0-win64.zip (its first run
-#                       builds Qt for Windows into ~/.cache/memvela, which takes long; not part of make test)
+# make windows          the Windows build: dist-windows/Memvela/, Memvela-1.0-win64.zip and the installer
+#                       Memvela-1.0-setup.exe (its first run builds Qt for Windows into ~/.cache/memvela,
+#                       which takes long; not part of make test)
 # make test-windows     the Windows build's unit tests and memvela.exe under Wine (not part of make test)
 # make test-sync  two Syncthing instances on 127.0.0.1 and two windows under Xvfb share one list
 
@@ -91,4 +92,4 @@ bench: deps
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-windows dist-windows
-	rm -f memvela_*.deb Memvela-*-win64.zip
+	rm -f memvela_*.deb Memvela-*-win64.zip Memvela-*-setup.exe
