@@ -78,12 +78,12 @@ def probe(*args, desktop=None):
 ESCAPES = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>()][0-9A-Za-z]?")
 
 
-def in_console(command, timeout=90):
+def in_console(command, cwd=None, timeout=90):
     """Runs a cmd.exe command line in a console of its own (a terminal, which Wine's console host
     serves as a Windows console): no pipe, so a window program has to attach to it to print.
     Returns the exit code and what the console showed, without the terminal's control sequences."""
     master, slave = pty.openpty()
-    proc = subprocess.Popen(["wine", "cmd", "/c", command], env=wine_env(), stdin=slave, stdout=slave,
+    proc = subprocess.Popen(["wine", "cmd", "/c", command], env=wine_env(), cwd=cwd, stdin=slave, stdout=slave,
                             stderr=slave, close_fds=True)
     os.close(slave)
     chunks = []

@@ -1,6 +1,7 @@
 /* wineprobe: reads for the Wine check what only the Windows side can see, and stands in for a browser.
  *   wineprobe window TITLE   the window with that caption, top-level or a child: its parent, its place
- *                            among the visible top-level windows (0 = topmost) and its extended style
+ *                            among the visible top-level windows (0 = topmost), its extended style
+ *                            and where its inner area starts on the screen
  *   wineprobe find TITLE     what FindWindowW(NULL, TITLE) returns: class, visibility, rectangle
  *   wineprobe tips           the text of every tooltip window (the tray's tips and balloons among them)
  *   wineprobe tray           the tray's window and its rectangle
@@ -44,11 +45,13 @@ static void describe(HWND w)
 {
     wchar_t text[512] = L"", cls[256] = L"";
     RECT r = {0, 0, 0, 0};
+    POINT client = {0, 0};
     GetWindowTextW(w, text, 512);
     GetClassNameW(w, cls, 256);
     GetWindowRect(w, &r);
-    printf("hwnd=%p\tvisible=%d\trect=%ld,%ld,%ld,%ld\tclass=", (void*)w, IsWindowVisible(w) ? 1 : 0, r.left,
-           r.top, r.right, r.bottom);
+    ClientToScreen(w, &client);
+    printf("hwnd=%p\tvisible=%d\trect=%ld,%ld,%ld,%ld\tclient=%ld,%ld\tclass=", (void*)w,
+           IsWindowVisible(w) ? 1 : 0, r.left, r.top, r.right, r.bottom, client.x, client.y);
     put_text(cls);
     printf("\ttitle=");
     put_text(text);
