@@ -3,7 +3,8 @@
 silent install with both options puts every file of the program's folder into
 %LOCALAPPDATA%\\Programs\\Memvela, the Start-menu and desktop shortcuts, the uninstall key with its
 values and the quoted Run value; the installed program starts from there with its window; an install
-over it while it runs is refused and changes nothing; a later install keeps the options; the silent
+over it while it runs is refused, silently or with a message that says why, and changes nothing; a
+later install keeps the options; the uninstaller's last page says that the data stay; the silent
 uninstall removes the program, the shortcuts, the key and the Run value, and leaves the user's data and
 what the user put into the program's folder.
 Usage: e2e_installer.py SETUP_EXE DIST_FOLDER [SCREENSHOT_PNG]   (run by scripts/test-windows)"""
@@ -15,10 +16,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2e_common import WindowManager, fail, frame_extents, read_data, run, wait_for, window_ids
-from wine_common import RUN_KEY, reg_values, user_folder, windows_path, wine_env
+from wine_common import RUN_KEY, probe, reg_values, user_folder, windows_path, wine_env
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Memvela"
 CAPTION = "^Memvela 安装$"
+UNINSTALL_CAPTION = "^Memvela 卸载$"
 
 
 def files_under(folder):
@@ -48,6 +50,51 @@ def screenshot_window(window, path):
     left, right, top, bottom = frame_extents(window)
     run("import", "-window", "root", "-crop", f"{w + left + right}x{h + top + bottom}+{x - left}+{y - top}",
         "+repage", path)
+
+
+def texts(title):
+    return "\n".join(c.get("text", "") for c in probe("texts", title))
+
+
+def check_refused_while_running(setup):
+    """Installed through its pages while the program runs, the installer says so and lets the user
+    quit it first or cancel."""
+    proc = subprocess.Popen(["wine", setup], env=wine_env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    window = wait_for("the installer's window", lambda: window_ids(CAPTION), timeout=90)[0]
+    run("xdotool", "windowfocus", "--sync", window, check=False)
+    time.sleep(1.0)
+    for _ in range(3):  # 欢迎, 选择组件, 选择安装位置 -> 安装
+        run("xdotool", "key", "Return")
+        time.sleep(1.2)
+    said = wait_for("the message that the program runs", lambda: (lambda t: t if "正在运行" in t else None)(
+        texts("Memvela 安装")), timeout=30)
+    if "Memvela 正在运行" not in said or "重试" not in said:
+        fail(f"the installer said {said!r} while the program runs")
+    run("xdotool", "key", "Escape")  # 取消
+    try:
+        code = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        fail("the installer did not end when the running program's message was cancelled")
+    if code != 2:
+        fail(f"the installer cancelled over the running program ended with {code}")
+
+
+def check_uninstall_pages(uninstaller, data_folder):
+    """Through its pages, the uninstaller's last page says that the data stay, and where."""
+    subprocess.Popen(["wine", uninstaller], env=wine_env(), stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
+    window = wait_for("the uninstaller's window", lambda: window_ids(UNINSTALL_CAPTION), timeout=90)[0]
+    run("xdotool", "windowfocus", "--sync", window, check=False)
+    time.sleep(1.0)
+    run("xdotool", "key", "Return")  # 卸载
+    said = wait_for("the uninstaller's last page", lambda: (lambda t: t if "完成" in t else None)(
+        texts("Memvela 卸载")), timeout=60)
+    if "您的数据没有删除" not in said or data_folder not in said:
+        fail(f"the uninstaller's last page says {said!r}")
+    run("xdotool", "key", "Return")  # 完成
+    wait_for("the uninstaller to close", lambda: not window_ids(UNINSTALL_CAPTION), timeout=30)
 
 
 def check_pages(setup, folder, shots, screenshot_path):
@@ -142,6 +189,9 @@ def main():
         if code != 2 or os.stat(exe).st_mtime_ns != before:
             fail(f"an install over the running program ended with {code} and "
                  f"{'changed' if os.stat(exe).st_mtime_ns != before else 'kept'} the program file")
+        check_refused_while_running(setup)
+        if os.stat(exe).st_mtime_ns != before:
+            fail("the installer cancelled over the running program changed the program file")
         run("xdotool", "windowfocus", "--sync", main_window, check=False)
         run("xdotool", "key", "alt+F4")
         try:
@@ -155,6 +205,15 @@ def main():
         code = wine(setup, "/S")
         if code != 0 or not os.path.exists(desktop) or "Memvela" not in (reg_values(RUN_KEY) or {}):
             fail(f"the install over an earlier one ended with {code} or dropped an option")
+
+        # Through its pages the uninstaller tells where the data stay; installed again, the silent way.
+        check_uninstall_pages(windows_path(os.path.join(folder, "uninstall.exe")),
+                              windows_path(os.path.dirname(data)))
+        wait_for("the uninstall", lambda: not os.path.exists(exe) and reg_values(UNINSTALL_KEY) is None)
+        code = wine(setup, "/S", "/DESKTOP", "/AUTOSTART")
+        if code != 0:
+            fail(f"the install after an uninstall ended with {code}")
+        wait_for("the program installed again", lambda: os.path.exists(exe) and reg_values(UNINSTALL_KEY))
 
         mine = os.path.join(folder, "我的笔记.txt")
         with open(mine, "w", encoding="utf-8") as f:

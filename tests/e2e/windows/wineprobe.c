@@ -3,6 +3,7 @@
  *                            among the visible top-level windows (0 = topmost), its extended style
  *                            and where its inner area starts on the screen
  *   wineprobe find TITLE     what FindWindowW(NULL, TITLE) returns: class, visibility, rectangle
+ *   wineprobe texts TITLE    the texts of every control in the visible windows with that caption
  *   wineprobe tips           the text of every tooltip window (the tray's tips and balloons among them)
  *   wineprobe tray           the tray's window and its rectangle
  *   wineprobe desktop        stands in for the shell's desktop window, which Wine has not: a window
@@ -127,6 +128,34 @@ static int find(const wchar_t* title)
     return 0;
 }
 
+static BOOL CALLBACK control_text(HWND w, LPARAM p)
+{
+    (void)p;
+    wchar_t text[2048] = L"", cls[64] = L"";
+    GetClassNameW(w, cls, 64);
+    GetWindowTextW(w, text, 2048);
+    if (!*text || !IsWindowVisible(w))
+        return TRUE;
+    printf("control\tclass=");
+    put_text(cls);
+    printf("\ttext=");
+    put_text(text);
+    printf("\n");
+    return TRUE;
+}
+
+static BOOL CALLBACK texts_of(HWND w, LPARAM p)
+{
+    wchar_t text[512] = L"";
+    GetWindowTextW(w, text, 512);
+    /* Some captions end in a blank (the installer's). */
+    for (size_t n = wcslen(text); n > 0 && text[n - 1] == L' '; --n)
+        text[n - 1] = 0;
+    if (IsWindowVisible(w) && wcscmp(text, (const wchar_t*)p) == 0)
+        EnumChildWindows(w, control_text, 0);
+    return TRUE;
+}
+
 static BOOL CALLBACK tip(HWND w, LPARAM p)
 {
     (void)p;
@@ -220,6 +249,8 @@ int wmain(int argc, wchar_t** argv)
         return window(argv[2]);
     if (argc >= 3 && wcscmp(argv[1], L"find") == 0)
         return find(argv[2]);
+    if (argc >= 3 && wcscmp(argv[1], L"texts") == 0)
+        return !EnumWindows(texts_of, (LPARAM)argv[2]);
     if (argc >= 2 && wcscmp(argv[1], L"tips") == 0)
         return !EnumWindows(tip, 0);
     if (argc >= 2 && wcscmp(argv[1], L"tray") == 0)
@@ -228,6 +259,6 @@ int wmain(int argc, wchar_t** argv)
         return desktop();
     if (argc >= 4 && wcscmp(argv[1], L"browser") == 0)
         return browser(argc, argv);
-    fputs("usage: wineprobe window TITLE | find TITLE | tips | tray | desktop | browser LOG URL...\n", stderr);
+    fputs("usage: wineprobe window TITLE | find TITLE | texts TITLE | tips | tray | desktop | browser LOG URL...\n", stderr);
     return 2;
 }
