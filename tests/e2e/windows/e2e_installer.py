@@ -89,7 +89,7 @@ def check_uninstall_pages(uninstaller, data_folder):
     run("xdotool", "windowfocus", "--sync", window, check=False)
     time.sleep(1.0)
     run("xdotool", "key", "Return")  # 卸载
-    said = wait_for("the uninstaller's last page", lambda: (lambda t: t if "完成" in t else None)(
+    said = wait_for("the uninstaller's last page", lambda: (lambda t: t if "Memvela 已卸载" in t else None)(
         texts("Memvela 卸载")), timeout=60)
     if "您的数据没有删除" not in said or data_folder not in said:
         fail(f"the uninstaller's last page says {said!r}")
