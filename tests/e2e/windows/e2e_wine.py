@@ -327,6 +327,10 @@ def main():
         check_footer(program)
         check_console(program)
         check_error_texts(program)
+        # Nothing over the desktop but the window itself: the pinned window is clicked where it shows.
+        cover.terminate()
+        cover.wait()
+        cover = None
         check_pinned(program)
     finally:
         if cover:
