@@ -7,7 +7,8 @@
  *   wineprobe tips           the text of every tooltip window (the tray's tips and balloons among them)
  *   wineprobe tray           the tray's window and its rectangle
  *   wineprobe desktop        stands in for the shell's desktop window, which Wine has not: a window
- *                            "Program Manager" under every other one, until ended
+ *                            "Program Manager" under every other one, until ended; it shows only while
+ *                            it holds a window, so that it covers nothing on the X server before
  *   wineprobe browser LOG URL...   appends the URL to LOG (UTF-8), as a browser registered for http
  * Lines are UTF-8 "key=value" pairs separated by tabs. Built with MinGW by scripts/test-windows. */
 #include <windows.h>
@@ -193,6 +194,14 @@ static LRESULT CALLBACK desktop_proc(HWND w, UINT message, WPARAM wp, LPARAM lp)
     /* Like the shell's: never above another window. */
     if (message == WM_WINDOWPOSCHANGING)
         ((WINDOWPOS*)lp)->hwndInsertAfter = HWND_BOTTOM;
+    if (message == WM_TIMER) {
+        const BOOL holds = GetWindow(w, GW_CHILD) != NULL;
+        if (holds && !IsWindowVisible(w))
+            SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        else if (!holds && IsWindowVisible(w))
+            ShowWindow(w, SW_HIDE);
+        return 0;
+    }
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
@@ -216,7 +225,7 @@ static int desktop(void)
                              GetSystemMetrics(SM_CYSCREEN), NULL, NULL, c.hInstance, NULL);
     if (!w)
         return 1;
-    SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetTimer(w, 1, 100, NULL);
     printf("ready\n");
     fflush(stdout);
     MSG m;
