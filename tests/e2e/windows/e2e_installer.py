@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The installer under Wine: its pages come up in Chinese (the components page is the screenshot); a
+"""The installer under Wine: the file carries the program's icon and version details; its pages come
+up in Chinese (the components page is the screenshot); a
 silent install with both options puts every file of the program's folder into
 %LOCALAPPDATA%\\Programs\\Memvela, the Start-menu and desktop shortcuts, the uninstall key with its
 values and the quoted Run value; the installed program starts from there with its window; an install
@@ -10,6 +11,8 @@ what the user put into the program's folder.
 Usage: e2e_installer.py SETUP_EXE DIST_FOLDER [SCREENSHOT_PNG]   (run by scripts/test-windows)"""
 import ntpath
 import os
+import re
+import struct
 import subprocess
 import sys
 import time
@@ -50,6 +53,26 @@ def screenshot_window(window, path):
     left, right, top, bottom = frame_extents(window)
     run("import", "-window", "root", "-crop", f"{w + left + right}x{h + top + bottom}+{x - left}+{y - top}",
         "+repage", path)
+
+
+def check_file_details(setup):
+    """The installer file carries the program's icon, every size of it, and its version details."""
+    icon_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "dist", "windows",
+                             "memvela.ico")
+    with open(icon_file, "rb") as f:
+        icon = f.read()
+    with open(setup, "rb") as f:
+        exe = f.read()
+    for i in range(struct.unpack_from("<H", icon, 4)[0]):
+        width, _, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", icon, 6 + 16 * i)
+        if icon[offset:offset + size] not in exe:
+            fail(f"the installer lacks the program's icon of {width or 256} pixels")
+    for key, value in (("ProductName", "Memvela"), ("ProductVersion", "1.0"),
+                       ("CompanyName", "The Memvela developers")):
+        # In the version resource a value follows its key after padding to four bytes.
+        pattern = re.escape(key.encode("utf-16-le")) + b"(?:\0\0)+" + re.escape(f"{value}\0".encode("utf-16-le"))
+        if not re.search(pattern, exe):
+            fail(f"the installer's version details lack {key} {value}")
 
 
 def texts(title):
@@ -137,6 +160,7 @@ def main():
     wm = WindowManager()
     program = None
     try:
+        check_file_details(setup)
         check_pages(setup, folder, shots, screenshot_path)
 
         code = wine(setup, "/S", "/DESKTOP", "/AUTOSTART")
