@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
-"""The installer under Wine: the file carries the program's icon and version details; its pages come
-up in Chinese (the components page is the screenshot); a
-silent install with both options puts every file of the program's folder into
-%LOCALAPPDATA%\\Programs\\Memvela, the Start-menu and desktop shortcuts, the uninstall key with its
-values and the quoted Run value; the installed program starts from there with its window; an install
-over it while it runs is refused, silently or with a message that says why, and changes nothing; a
-later install keeps the options; the uninstaller's last page says that the data stay; the silent
-uninstall removes the program, the shortcuts, the key and the Run value, and leaves the user's data and
-what the user put into the program's folder.
+"""The installer under Wine: the file carries the program's icon and version details; its pages come up in
+Chinese (the components page is the screenshot); a silent install with both options puts every file of
+the program's folder into %LOCALAPPDATA%\\Programs\\Memvela, the Start-menu and desktop shortcuts, the
+uninstall key with its values and the quoted Run value; the installed program starts from there with its
+window; an install over it while it runs is refused, silently or with a message that says why, and
+changes nothing; a later install keeps the options; the uninstaller's last page says that the data stay;
+the silent uninstall removes the program, the shortcuts, the key and the Run value, and leaves the user's
+data and what the user put into the program's folder.
 Usage: e2e_installer.py SETUP_EXE DIST_FOLDER [SCREENSHOT_PNG]   (run by scripts/test-windows)"""
 import ntpath
 import os
