@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The tray under Wine: with an entry due today, memvela.exe puts its icon into the tray and the
-reminder into the tray's balloon, and the icon's tooltip names what is due. Wine shows a tray only in a
-virtual desktop of its own (with its taskbar); the probe reads the tooltips' texts from inside it.
+reminder into the tray's balloon, and the icon's tooltip names what is due. It runs in a Wine virtual
+desktop, whose taskbar holds the tray and its balloons as Windows' does (on a bare X server Wine's tray
+is a loose window of its own); the probe reads the tooltips' texts from inside that desktop.
 Usage: e2e_tray.py DIST_FOLDER   (run by scripts/test-windows after e2e_wine.py)"""
 import datetime
 import os
