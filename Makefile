@@ -5,8 +5,9 @@
 # make check-windows    compile every source with a Windows branch for Windows (syntax only)
 # make fuzz   build the libFuzzer targets with clang (build-fuzz) and run each for FUZZ_SECONDS
 # make kill-test  KILL_TRIALS kills of a child in the middle of saving 100,000 entries
-# make windows          the Windows build: dist-windows/Memvela/ and Memvela-1.0-win64.zip (its first run
-#                       builds Qt for Windows into ~/.cache/memvela, which takes long; not part of make test)
+# make windows          the Windows build: dist-windows/Memvela/, Memvela-1.0-win64.zip and the installer
+#                       Memvela-1.0-setup.exe (its first run builds Qt for Windows into ~/.cache/memvela,
+#                       which takes long; not part of make test)
 # make test-windows     the Windows build's unit tests and memvela.exe under Wine (not part of make test)
 # make test-sync  three Syncthing instances on 127.0.0.1 and three windows under Xvfb share one list
 # make test-sync-long  the same with SYNC_ROUNDS rounds of the clash and double-add trials (not in make test)
@@ -98,4 +99,4 @@ bench: deps
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-windows dist-windows
-	rm -f memvela_*.deb Memvela-*-win64.zip
+	rm -f memvela_*.deb Memvela-*-win64.zip Memvela-*-setup.exe

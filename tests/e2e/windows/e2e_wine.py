@@ -3,9 +3,15 @@
 comes up with its Chinese texts drawn, the seed file lands in %APPDATA%\\Memvela in GBK, an entry added
 in the editor is saved, the settings box writes and removes the quoted Run value (and takes an old
 unquoted one as on), a second start brings the first window back, --version prints to the console, and
-a data file beside the program is the one --list reads.
+a data file beside the program is the one --list reads. Then what only Windows code does: a click on
+the footer opens the release page through the shell (a stand-in browser registered for http and https
+writes down the address); --help, --version and --list in a real console, which the program attaches
+to, and the console's code page given back; a save onto a read-only file and an export onto a folder
+say why in Chinese; 钉在桌面 makes the window a child of the desktop window "Program Manager" (Wine has
+none: a stand-in plays it), under every other window, and unpinning makes it a top-level window again.
 Usage: e2e_wine.py DIST_FOLDER [SCREENSHOT_PNG]   (WINEPREFIX and DISPLAY set by scripts/test-windows)"""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -14,13 +20,15 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2e_common import (Program, WindowManager, add_lunar_entry, fail, frame_extents, read_data, run,
                         wait_for, window_ids, write_data)
+from wine_common import NOT_SHOWN, RUN_KEY, in_console, probe, reg_set, user_folder, windows_path, wine_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCE = os.path.join(HERE, "settings-reference.png")
-RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 WIN_EXE = r"C:\Program Files\Memvela\memvela.exe"
 SET_BUTTON = (196, 12)
 AUTOSTART_BOX = (40, 46)  # the caption of 开机后自动启动Memvela, inside the dialog
+PIN_BUTTON = (150, 12)    # 钉在桌面
+FOOTER = (138, 328)
 # The main window's inner size at its first start (its design size in twips, 15 to a pixel).
 MAIN_CLIENT = (4395 // 15, 5055 // 15)
 # Share of the settings dialog's pixels that may differ from the reference: anti-aliasing, not glyphs
@@ -33,13 +41,6 @@ def above(a, b):
     out = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
     order = [int(w, 16) for w in out.split("#", 1)[1].replace(",", " ").split()] if "#" in out else []
     return int(a) in order and int(b) in order and order.index(int(a)) > order.index(int(b))
-
-
-def wine_env():
-    env = dict(os.environ)
-    env.update(LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8", WINEDEBUG="-all")
-    env.pop("QT_QPA_PLATFORM", None)
-    return env
 
 
 def run_value():
@@ -156,6 +157,118 @@ def check_settings(program, screenshot_dir):
     return new_reference
 
 
+def check_footer(program):
+    """The footer opens the release page with the shell's "open", which goes to the browser registered
+    for the address's scheme: here a stand-in that writes the address down."""
+    log = os.path.join(os.environ["MEMVELA_SHOTS"], "browser.log")
+    browser = f'"{windows_path(os.environ["MEMVELA_WINEPROBE"])}" browser "{windows_path(log)}" "%1"'
+    for scheme in ("http", "https"):
+        reg_set(rf"HKCR\{scheme}\shell\open\command", None, browser)
+    program.click(*FOOTER)
+    opened = wait_for("the release page opened", lambda: os.path.exists(log) and open(log, encoding="utf-8")
+                      .read().splitlines(), timeout=30)
+    expected = os.environ.get("MEMVELA_RELEASE_URL")
+    if opened != [expected]:
+        fail(f"the footer opened {opened}, expected [{expected!r}]")
+
+
+def check_console(program):
+    """In a console of their own the options print there, Chinese and all, and the console's code page
+    is as it was afterwards."""
+    code, text = in_console("memvela.exe --version & chcp", cwd=program.folder)
+    if "Memvela 1.0" not in text or not re.search(r"\b936\b", text):
+        fail(f"--version in a console (exit code {code}) showed {text!r}")
+    code, text = in_console("memvela.exe --help", cwd=program.folder)
+    if code != 0 or "用法：memvela [选项]" not in text or "--list" not in text:
+        fail(f"--help in a console (exit code {code}) showed {text!r}")
+    code, text = in_console("memvela.exe --list", cwd=program.folder)
+    if code != 0 or "春节" not in text:
+        fail(f"--list in a console (exit code {code}) showed {text!r}")
+
+
+def check_error_texts(program):
+    """The reason a save fails comes from the Windows error code, said in Chinese."""
+    folder = user_folder("错误原因")
+    os.makedirs(folder, exist_ok=True)
+    other = os.path.join(folder, "另一份.txt")
+    write_data(other, ["3,导入的节,2000,7,1,1,2000-7-1,2000-7-1"])
+    table = os.path.join(folder, "导出.csv")
+    code, text = in_console(f"memvela.exe --data {windows_path(other)} --export-csv {windows_path(table)}",
+                            cwd=program.folder)
+    if code != 0 or not os.path.exists(table):
+        fail(f"the export for the import ended with {code}: {text!r}")
+
+    locked = os.path.join(folder, "只读.txt")
+    write_data(locked, ["3,只读的节,2000,6,1,1,2000-6-1,2000-6-1"])
+    subprocess.run(["wine", "attrib", "+r", windows_path(locked)], env=wine_env(), capture_output=True,
+                   check=True)
+    before = open(locked, "rb").read()
+    code, text = in_console(f"memvela.exe --data {windows_path(locked)} --import-csv {windows_path(table)}",
+                            cwd=program.folder)
+    print(f"import into a read-only data file: exit code {code}, {text.strip()!r}")
+    if code == 0 or "没有访问权限" not in text or open(locked, "rb").read() != before:
+        fail(f"an import into a read-only data file (exit code {code}) said {text!r}")
+
+    code, text = in_console(f"memvela.exe --data {windows_path(other)} --export-csv {windows_path(folder)}",
+                            cwd=program.folder)
+    print(f"export onto a folder: exit code {code}, {text.strip()!r}")
+    if code == 0 or "这是一个文件夹，不是文件" not in text:
+        fail(f"an export onto a folder (exit code {code}) said {text!r}")
+
+
+def pinned_state(title="Memvela V1.0"):
+    found = probe("window", title)
+    if not found or found[0].get("found") != "1":
+        fail(f"the probe sees no window {title!r}: {found}")
+    return found[0], (found[1] if len(found) > 1 else {})
+
+
+def click_screen(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "click", "--delay", "80", "1")
+    time.sleep(0.5)
+
+
+def check_pinned(program):
+    """钉在桌面 on Windows: a child of the desktop's "Program Manager" window, so under every window;
+    unpinned, a top-level window again."""
+    window, _ = pinned_state()
+    if window["child"] != "0":
+        fail(f"the window starts as a child: {window}")
+    if probe("find", "Program Manager")[0].get("found") != "1":
+        print(f'{NOT_SHOWN} a desktop window "Program Manager" (Wine draws the desktop as the X root): '
+              "pinning finds none and leaves the window where it is; a stand-in window plays it")
+        program.click(*PIN_BUTTON)
+        window, _ = pinned_state()
+        if window["child"] != "0" or window["visible"] != "1":
+            fail(f"pinned without a desktop window, the window changed: {window}")
+        program.click(*PIN_BUTTON)
+    desktop = subprocess.Popen(["wine", os.environ["MEMVELA_WINEPROBE"], "desktop"], env=wine_env(),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        if desktop.stdout.readline().strip() != b"ready":
+            fail("the stand-in desktop window did not come up")
+        program.click(*PIN_BUTTON)
+        window, parent = wait_for("the window pinned", lambda: (lambda w: w if w[0]["child"] == "1" else None)(
+            pinned_state()))
+        if parent.get("title") != "Program Manager" or window["visible"] != "1":
+            fail(f"pinned, the window is {window} under {parent}")
+        if int(window["place"]) != int(window["visible_top"]) - 1:
+            fail(f"pinned, the window is not under every other window: {window}")
+        print(f"pinned: a child of {parent['class']} \"{parent['title']}\", place {window['place']} of "
+              f"{window['visible_top']} from the top")
+        # The button is where it was on the screen: the stand-in covers the screen from its corner.
+        x, y = (int(n) for n in window["client"].split(","))
+        click_screen(x + PIN_BUTTON[0], y + PIN_BUTTON[1])
+        window, _ = wait_for("the window unpinned", lambda: (lambda w: w if w[0]["child"] == "0" else None)(
+            pinned_state()))
+        if window["visible"] != "1" or int(window["place"]) == int(window["visible_top"]) - 1:
+            fail(f"unpinned, the window is {window}")
+    finally:
+        desktop.kill()
+        desktop.wait()
+
+
 def main():
     dist = os.path.abspath(sys.argv[1])
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
@@ -210,6 +323,15 @@ def main():
         text = listed.stdout.decode("utf-8", "replace")
         if "随身节日" not in text or "春节" in text:
             fail(f"--list with a data file beside the program printed {text!r}")
+
+        check_footer(program)
+        check_console(program)
+        check_error_texts(program)
+        # Nothing over the desktop but the window itself: the pinned window is clicked where it shows.
+        cover.terminate()
+        cover.wait()
+        cover = None
+        check_pinned(program)
     finally:
         if cover:
             cover.terminate()
