@@ -82,9 +82,11 @@ void ReminderCenter::RemindIfDue()
     const Date today = m_records.clock().Today();
     if (m_sending == today)
         return;
-    // Before 提醒时间 the reminder waits for a later tick of the window's minute timer.
-    if (!m_schedule.Pending(today) || !m_schedule.TimeReached(m_now()))
+    // Before 提醒时间 the reminder waits for a later tick of the window's minute timer; once the time
+    // has come, the day is looked at once, as at a start or at midnight.
+    if (m_considered == today || !m_schedule.Pending(today) || !m_schedule.TimeReached(m_now()))
         return;
+    m_considered = today;
     const std::vector<DueItem> due = m_schedule.Due(today);
     if (due.empty())
         return;

@@ -102,6 +102,7 @@ private:
     QTimer* m_trayRetry = nullptr;
     int m_trayRetriesLeft = kTrayRetries;
     std::optional<Date> m_sending; // the day whose reminder is on its way
+    std::optional<Date> m_considered; // the day whose due list was last looked at
     bool m_startupScheduled = false;
     bool m_startupFallback = false;
     bool m_startupChecked = false;
