@@ -190,6 +190,21 @@ TEST(DateKinds, TheBuildersWriteTheDocumentedCodes)
     }
 }
 
+TEST(DateKinds, WeekdayRulesAtTheEdgesOfTheCalendar)
+{
+    struct Case {
+        int year, month, nth, weekday;
+        std::optional<Date> day;
+    } cases[] = {
+        {2026, 5, 2, 0, D(2026, 5, 10)},  {2026, 6, 3, 0, D(2026, 6, 21)},       {2026, 5, kLastWeek, 1, D(2026, 5, 25)},
+        {2024, 2, kLastWeek, 4, D(2024, 2, 29)}, {2026, 3, 5, 0, D(2026, 3, 29)}, // the last Sunday is the fifth
+        {2026, 2, 4, 6, D(2026, 2, 28)},  {9999, 12, kLastWeek, 5, D(9999, 12, 31)}, {2026, 13, 1, 0, std::nullopt},
+        {2026, 5, 0, 0, std::nullopt},    {2026, 5, 1, 7, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NthWeekdayOf(c.year, c.month, c.nth, c.weekday), c.day) << c.year << "-" << c.month << " " << c.nth;
+}
+
 TEST(DateKinds, KindCodesNamesAndViews)
 {
     EXPECT_EQ(WithRepeat(kBirthday, true), 101);
