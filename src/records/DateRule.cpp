@@ -54,8 +54,8 @@ DateForm FormOf(const clsInfoDate& entry)
     const bool lunar = entry.isGL != 1;
     if (entry.tYear == kLunarMonthEndCode && lunar && entry.tMonth >= 1 && entry.tMonth <= 12)
         return DateForm::LunarMonthEnd;
-    if (entry.tYear == kSolarTermCode && !lunar && entry.tMonth >= 1 && entry.tMonth <= 12 && entry.tDay >= 1 &&
-        entry.tDay <= 31)
+    if (entry.tYear == kSolarTermCode && !lunar && entry.tMonth >= 1 && entry.tMonth <= 12 &&
+        entry.tDay >= 1 && entry.tDay <= 31)
         return DateForm::SolarTerm;
     if (!lunar && weekdayCode(entry.tYear) && entry.tMonth >= 1 && entry.tMonth <= 12)
         return DateForm::NthWeekday;

@@ -185,8 +185,8 @@ void frmSet::build()
     // it into clipping them.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,    spnRemindDays, chkTray,
-                        chkCloseToTray, chkShowAge,      chkShowLunar, chkShortMonth, cmdExport,
+    QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
+                        chkCloseToTray, chkShowAge,      chkShowLunar,  chkShortMonth, cmdExport,
                         cmdImport,      txtDataFile,     cmdOpenFolder, cmdClose};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
