@@ -14,15 +14,16 @@ constexpr int kEntries = 100000;
 void fill(Records& records)
 {
     static const char* const lines[] = {
-        "103,考试,2027,6,7,1,2027-6-7,2013-5-1",      "101,满月,2025,%1,%2,0,2025-3-1,2013-5-1",
-        "1,生日,0,%1,%2,1,2000-1-1,2013-5-1",          "1,农历生日,0,%1,%2,0,2000-1-1,2013-5-1",
-        "3,除夕,-1,12,29,0,2000-2-4,2013-5-1",         "3,节气,-2,%1,5,1,2000-4-4,2013-5-1",
-        "3,母亲节,-120,5,11,1,2000-5-14,2013-5-1",     "102,过去,2024,%1,%2,1,2024-1-1,2013-5-1",
+        "103,考试,2027,6,7,1,2027-6-7,2013-5-1",   "101,满月,2025,%1,%2,0,2025-3-1,2013-5-1",
+        "1,生日,0,%1,%2,1,2000-1-1,2013-5-1",      "1,农历生日,0,%1,%2,0,2000-1-1,2013-5-1",
+        "3,除夕,-1,12,29,0,2000-2-4,2013-5-1",     "3,节气,-2,%1,5,1,2000-4-4,2013-5-1",
+        "3,母亲节,-120,5,11,1,2000-5-14,2013-5-1", "102,过去,2024,%1,%2,1,2024-1-1,2013-5-1",
     };
     for (int i = 0; i < kEntries; ++i) {
         const int month = 1 + i % 12;
         const int day = 1 + (i / 12) % 28;
-        const QString line = QString::fromUtf8(lines[i % 8]).replace(QLatin1String("%1"), QString::number(month))
+        const QString line = QString::fromUtf8(lines[i % 8])
+                                 .replace(QLatin1String("%1"), QString::number(month))
                                  .replace(QLatin1String("%2"), QString::number(day));
         if (!records.ParseRecordLine(line))
             std::abort();

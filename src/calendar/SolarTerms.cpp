@@ -13,8 +13,8 @@ constexpr std::array<std::string_view, SolarTerms::kCount> kNames = {
 
 // The commonest day of each term over the table (scripts/gen-solar-terms computes the table; these are
 // its modes). Written into entries' day fields, so they never change.
-constexpr std::array<unsigned char, SolarTerms::kCount> kTypical = {
-    6, 20, 4, 19, 5, 21, 5, 20, 5, 21, 6, 21, 7, 23, 7, 23, 8, 23, 8, 23, 7, 22, 7, 22};
+constexpr std::array<unsigned char, SolarTerms::kCount> kTypical = {6, 20, 4, 19, 5, 21, 5, 20, 5, 21, 6, 21,
+                                                                    7, 23, 7, 23, 8, 23, 8, 23, 7, 22, 7, 22};
 
 } // namespace
 

@@ -263,7 +263,7 @@ bool ParseCsvEntries(const QByteArray& bytes, std::vector<ImportedEntry>& entrie
             calendar = rule.isGL;
         // An empty year is no year.
         const auto year = fields[2].isEmpty() ? decltype(WholeNumber(fields[2], 0, 0))(0)
-                                               : WholeNumber(fields[2], INT16_MIN, INT16_MAX);
+                                              : WholeNumber(fields[2], INT16_MIN, INT16_MAX);
         const auto month = WholeNumber(fields[3], INT16_MIN, INT16_MAX);
         const auto day = WholeNumber(fields[4], INT16_MIN, INT16_MAX);
         const QString repeat = columns == kHeader.size() ? fields[6] : QString();

@@ -206,11 +206,12 @@ int ForEachIcsEvent(const Records& records, const IcsOptions& options, const Ics
         const bool ageChanges = options.showAge && hasAge(e);
         if (IsOneTime(e.DateType) && HasYear(e)) {
             // One event on its one day, reminded only while it lies ahead.
-            const auto day = NextOccurrence(e, records.clock().Today(), OccurrenceRules{records.ShortMonthRule()});
+            const auto day =
+                NextOccurrence(e, records.clock().Today(), OccurrenceRules{records.ShortMonthRule()});
             if (!day)
                 continue;
-            events.add(uidFor(e, QStringLiteral("once")), day->day, e.Tip, lunar ? lunarWords(day->day) : QString(),
-                       day->day >= records.clock().Today());
+            events.add(uidFor(e, QStringLiteral("once")), day->day, e.Tip,
+                       lunar ? lunarWords(day->day) : QString(), day->day >= records.clock().Today());
             ++entries;
             continue;
         }

@@ -4,8 +4,8 @@
 #include "records/EntryDate.h"
 #include "records/EntryIdentity.h"
 #include "records/EntryKind.h"
-#include "records/Occurrence.h"
 #include "records/EntryName.h"
+#include "records/Occurrence.h"
 
 #include <QSet>
 

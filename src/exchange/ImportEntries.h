@@ -30,8 +30,8 @@ struct ImportResult {
 };
 
 // The record that confirming the editor with these values files; nothing, with the editor's message,
-// when the date breaks its rules (a day that no year has, a one-time entry without a year). The name is cleaned as the editor cleans it (CleanEntryName) and its
-// commas become "，" as the data file needs.
+// when the date breaks its rules (a day that no year has, a one-time entry without a year). The name is
+// cleaned as the editor cleans it (CleanEntryName) and its commas become "，" as the data file needs.
 std::optional<clsInfoDate> EntryRecord(const ImportedEntry& entry, QString* why = nullptr);
 
 // Files every entry that is not there yet (same kind, name, date and calendar: Gregorian, lunar, lunar

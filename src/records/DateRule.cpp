@@ -54,8 +54,8 @@ DateForm FormOf(const clsInfoDate& entry)
     const bool lunar = entry.isGL != 1;
     if (entry.tYear == kLunarMonthEndCode && lunar && entry.tMonth >= 1 && entry.tMonth <= 12)
         return DateForm::LunarMonthEnd;
-    if (entry.tYear == kSolarTermCode && !lunar && entry.tMonth >= 1 && entry.tMonth <= 12 && entry.tDay >= 1 &&
-        entry.tDay <= 31)
+    if (entry.tYear == kSolarTermCode && !lunar && entry.tMonth >= 1 && entry.tMonth <= 12 &&
+        entry.tDay >= 1 && entry.tDay <= 31)
         return DateForm::SolarTerm;
     if (!lunar && weekdayCode(entry.tYear) && entry.tMonth >= 1 && entry.tMonth <= 12)
         return DateForm::NthWeekday;
@@ -120,8 +120,10 @@ std::optional<Date> NthWeekdayOf(int year, int month, int nth, int weekday)
         return std::nullopt;
     const auto weekdayOf = [](Date d) { return int(std::chrono::weekday(d).c_encoding()); }; // 0 Sunday
     if (nth == kLastWeek) {
-        const Date next = month == 12 ? *MakeDate(year + 1, 1, 1) : *MakeDate(year, month + 1, 1);
-        const Date last = AddDays(next, -1);
+        // The month's last day, the 28th and up: a month past the year 9999 does not exist.
+        Date last = AddDays(*first, 27);
+        while (MonthOf(AddDays(last, 1)) == month)
+            last = AddDays(last, 1);
         return AddDays(last, -((weekdayOf(last) - weekday + 7) % 7));
     }
     const Date d = AddDays(*first, (weekday - weekdayOf(*first) + 7) % 7 + 7 * (nth - 1));

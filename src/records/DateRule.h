@@ -72,8 +72,8 @@ QString NthName(int nth);
 struct RuleFestival {
     const char16_t* name;
     DateForm form;
-    int month;   // lunar month (month end), Gregorian month (weekday); unused for a term
-    int nth;     // solar term number for a term
+    int month; // lunar month (month end), Gregorian month (weekday); unused for a term
+    int nth;   // solar term number for a term
     int weekday;
 };
 std::span<const RuleFestival> RuleFestivals();

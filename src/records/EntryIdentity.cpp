@@ -14,7 +14,8 @@ QString EntryKey(const clsInfoDate& entry)
     char* at = numbers;
     // Every calendar field other than 1 (Gregorian) and 2 (lunar leap month) means the lunar calendar.
     const int calendar = entry.isGL == 1 || entry.isGL == 2 ? entry.isGL : 0;
-    for (const int v : {int(entry.DateType), int(entry.tYear), int(entry.tMonth), int(entry.tDay), calendar}) {
+    for (const int v :
+         {int(entry.DateType), int(entry.tYear), int(entry.tMonth), int(entry.tDay), calendar}) {
         at = std::to_chars(at, numbers + sizeof numbers, v).ptr;
         *at++ = ',';
     }

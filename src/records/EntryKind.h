@@ -38,7 +38,8 @@ constexpr bool IsCountUp(int32_t dateType)
 // A one-time entry: counted down to once, never rolled over to the next year.
 constexpr bool IsOneTime(int32_t dateType)
 {
-    return dateType > kOneTimeOffset && dateType < 2 * kOneTimeOffset && dateType != kOneTimeOffset + kCountUp;
+    return dateType > kOneTimeOffset && dateType < 2 * kOneTimeOffset &&
+           dateType != kOneTimeOffset + kCountUp;
 }
 // The kind without its one-time mark.
 constexpr int32_t KindOf(int32_t dateType)

@@ -30,7 +30,8 @@ QString LunarDayText(Date day)
     const auto l = lunar.GetTheLunarDate(day);
     if (!l)
         return {};
-    return (l->isLeap ? QStringLiteral("闰") : QString()) + QString::fromStdString(lunar.HanZiYue(l->lmonth)) +
+    return (l->isLeap ? QStringLiteral("闰") : QString()) +
+           QString::fromStdString(lunar.HanZiYue(l->lmonth)) +
            QString::fromStdString(lunar.HanZiDay(l->lday));
 }
 
@@ -56,7 +57,8 @@ QString AgeText(const clsInfoDate& record)
     const int age = AgeAtNext(record);
     if (!age)
         return QString();
-    return QString::number(age) + (KindOf(record.DateType) == kBirthday ? QStringLiteral("岁") : QStringLiteral("周年"));
+    return QString::number(age) +
+           (KindOf(record.DateType) == kBirthday ? QStringLiteral("岁") : QStringLiteral("周年"));
 }
 
 QString DayMark(int days)

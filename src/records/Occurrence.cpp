@@ -80,7 +80,8 @@ std::optional<Occurrence> nextByRule(const clsInfoDate& entry, Date today)
             const clsLunar& lunar = clsLunar::Shared();
             if (y < clsLunar::kFirstYear || y > clsLunar::kLastYear)
                 continue;
-            const Date c = lunar.GetTheGLDate(int16_t(y), entry.tMonth, int16_t(lunar.monthDays(y, entry.tMonth)));
+            const Date c =
+                lunar.GetTheGLDate(int16_t(y), entry.tMonth, int16_t(lunar.monthDays(y, entry.tMonth)));
             if (!IsFailureDate(c))
                 d = c;
             break;

@@ -1,8 +1,9 @@
 // The solar term table against a second computation of its own: Meeus' low-accuracy solar theory (the
 // mean longitude and the equation of the centre, with the largest nutation and aberration terms) and
 // Delta T interpolated from observed yearly values. That theory is good to about 0.01 degree, some
-// fifteen minutes of time (against the table, never more than seven); a term that it puts within kTolerance of a midnight may fall on either side of
-// it there, and the table (from the truncated VSOP87 series, a hundred times finer) decides.
+// fifteen minutes of time (against the table, never more than seven); a term that it puts within kTolerance
+// of a midnight may fall on either side of it there, and the table (from the truncated VSOP87 series, a
+// hundred times finer) decides.
 #include "calendar/SolarTerms.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +94,8 @@ TEST(SolarTerms, EveryTermOfEveryYearFallsOnTheDayTheSunReachesItsLongitude)
             }
         }
     }
-    std::printf("terms the low-accuracy theory puts across a midnight: %d, at most %.1f minutes\n", nearMidnight,
-                worst);
+    std::printf("terms the low-accuracy theory puts across a midnight: %d, at most %.1f minutes\n",
+                nearMidnight, worst);
     // The two theories agree to a few minutes, so only a few of the 4,824 terms lie that near a midnight.
     EXPECT_LT(nearMidnight, 30);
 }

@@ -43,7 +43,12 @@ protected:
     QString filed() const
     {
         const auto r = dlg.LastFiled();
-        return r ? QStringLiteral("%1,%2,%3,%4,%5").arg(r->DateType).arg(r->tYear).arg(r->tMonth).arg(r->tDay).arg(r->isGL)
+        return r ? QStringLiteral("%1,%2,%3,%4,%5")
+                       .arg(r->DateType)
+                       .arg(r->tYear)
+                       .arg(r->tMonth)
+                       .arg(r->tDay)
+                       .arg(r->isGL)
                  : QString();
     }
     void chooseRule(const QString& text)
@@ -64,13 +69,13 @@ TEST_F(DateKindsEditor, EachChoiceFilesTheEntryItNames)
 {
     struct Case {
         const char* name;
-        int kind;      // index in the kind list
+        int kind; // index in the kind list
         bool once;
         const char* year;
         const char* month;
         const char* day;
         bool lunar;
-        const char* rule; // the start of a rule's text, or nullptr
+        const char* rule;     // the start of a rule's text, or nullptr
         const char* expected; // kind,year,month,day,calendar, or the refusal's words
     } cases[] = {
         {"高考", 2, true, "2027", "6", "7", false, nullptr, "103,2027,6,7,1"},
@@ -126,8 +131,8 @@ TEST_F(DateKindsEditor, EachChoiceFilesTheEntryItNames)
 TEST_F(DateKindsEditor, ModifyOpensEachKindAsItWasAndKeepsIt)
 {
     const char* const lines[] = {
-        "103,高考,2027,6,7,1,2027-6-7,2027-6-7", "1,奶奶生日,0,10,12,0,2000-11-7,2000-11-7",
-        "3,除夕,-1,12,29,0,2000-2-4,2000-2-4",   "3,冬至,-2,12,22,1,2000-12-21,2000-12-21",
+        "103,高考,2027,6,7,1,2027-6-7,2027-6-7",      "1,奶奶生日,0,10,12,0,2000-11-7,2000-11-7",
+        "3,除夕,-1,12,29,0,2000-2-4,2000-2-4",        "3,冬至,-2,12,22,1,2000-12-21,2000-12-21",
         "3,最后周一,-151,5,28,1,2000-5-29,2000-5-29",
     };
     for (const char* line : lines) {
@@ -149,7 +154,12 @@ TEST_F(DateKindsEditor, ModifyOpensEachKindAsItWasAndKeepsIt)
         dlg.ShowModify(0, key);
         const auto r = dlg.LastFiled();
         ASSERT_TRUE(r);
-        EXPECT_EQ(QStringLiteral("%1,%2,%3,%4,%5").arg(r->DateType).arg(r->tYear).arg(r->tMonth).arg(r->tDay).arg(r->isGL),
+        EXPECT_EQ(QStringLiteral("%1,%2,%3,%4,%5")
+                      .arg(r->DateType)
+                      .arg(r->tYear)
+                      .arg(r->tMonth)
+                      .arg(r->tDay)
+                      .arg(r->isGL),
                   QStringLiteral("%1,%2,%3,%4,%5")
                       .arg(original->DateType)
                       .arg(original->tYear)

@@ -158,8 +158,9 @@ TEST_F(EditorTest, OpensInAddModeAtTheDesignedPlaces)
     EXPECT_FALSE(dlg.cmdOk->isDefault() || dlg.cmdOk->autoDefault() || dlg.cmdCancel->autoDefault());
 
     // Tab order, labels and hidden controls skipped.
-    const QWidget* order[] = {dlg.txtTip, dlg.cmbType, dlg.cmbRepeat, dlg.chkRule,   dlg.txtYear, dlg.txtMonth,
-                              dlg.txtDay, dlg.opt[0],  dlg.opt[1],    dlg.cmdOk,     dlg.cmdCancel, dlg.chkLX};
+    const QWidget* order[] = {dlg.txtTip,  dlg.cmbType,  dlg.cmbRepeat, dlg.chkRule,
+                              dlg.txtYear, dlg.txtMonth, dlg.txtDay,    dlg.opt[0],
+                              dlg.opt[1],  dlg.cmdOk,    dlg.cmdCancel, dlg.chkLX};
     QWidget* w = dlg.txtTip;
     for (const QWidget* expected : order) {
         EXPECT_EQ(w, expected) << expected->objectName().toStdString();

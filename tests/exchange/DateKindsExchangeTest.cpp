@@ -33,7 +33,8 @@ protected:
         QStringList out;
         for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()})
             for (int i = 0; i < c->Count(); ++i)
-                out << EntryKey(*c->ItemAt(i)) + u'|' + QString::fromStdString(FormatDate(c->ItemAt(i)->GLDate));
+                out << EntryKey(*c->ItemAt(i)) + u'|' +
+                           QString::fromStdString(FormatDate(c->ItemAt(i)->GLDate));
         out.sort();
         return out;
     }
@@ -69,7 +70,7 @@ TEST_F(DateKindsExchange, CsvRoundTripGivesEveryEntryBackExactly)
                                 u"节日,清明节,,4,5,清明,每年", u"节日,母亲节,,5,11,5月第二个星期日,每年",
                                 u"107,别的一次,2030,1,1,公历,每年"})
         EXPECT_TRUE(rows.contains(QString::fromUtf16(row))) << QString::fromUtf16(row).toStdString() << "\n"
-                                                           << rows.join(u'\n').toStdString();
+                                                            << rows.join(u'\n').toStdString();
 
     Records other(path(QStringLiteral("other.txt")), m_clock);
     const ImportResult result = ImportCsv(other, csv);
@@ -111,12 +112,18 @@ TEST_F(DateKindsExchange, CsvRowsOldAndNew)
         const ImportResult result = ImportCsv(target, c.csv);
         EXPECT_EQ(result.ok, c.ok) << DescribeImport(result).toStdString();
         if (!c.ok) {
-            EXPECT_TRUE(DescribeImport(result).contains(QString::fromUtf8(c.entry))) << DescribeImport(result).toStdString();
+            EXPECT_TRUE(DescribeImport(result).contains(QString::fromUtf8(c.entry)))
+                << DescribeImport(result).toStdString();
             continue;
         }
         ASSERT_EQ(target.CountdownItems().Count(), 1);
         const clsInfoDate& e = *target.CountdownItems().ItemAt(0);
-        EXPECT_EQ(QStringLiteral("%1,%2,%3,%4,%5").arg(e.DateType).arg(e.tYear).arg(e.tMonth).arg(e.tDay).arg(e.isGL),
+        EXPECT_EQ(QStringLiteral("%1,%2,%3,%4,%5")
+                      .arg(e.DateType)
+                      .arg(e.tYear)
+                      .arg(e.tMonth)
+                      .arg(e.tDay)
+                      .arg(e.isGL),
                   QString::fromUtf8(c.entry));
     }
 }
@@ -148,9 +155,10 @@ struct IcsEvent {
 
 TEST_F(DateKindsExchange, IcsOneEventForOnceYearlyWithoutAgeAndRulesSpeltOut)
 {
-    for (const char* line : {"103,高考,2027,6,7,1,2027-6-7,2027-6-7", "102,去年的事,2026,1,1,1,2026-1-1,2026-1-1",
-                             "1,小明生日,0,4,12,1,2000-4-12,2000-4-12", "3,除夕,-1,12,29,0,2000-2-4,2000-2-4",
-                             "3,母亲节,-120,5,11,1,2000-5-14,2000-5-14"})
+    for (const char* line :
+         {"103,高考,2027,6,7,1,2027-6-7,2027-6-7", "102,去年的事,2026,1,1,1,2026-1-1,2026-1-1",
+          "1,小明生日,0,4,12,1,2000-4-12,2000-4-12", "3,除夕,-1,12,29,0,2000-2-4,2000-2-4",
+          "3,母亲节,-120,5,11,1,2000-5-14,2000-5-14"})
         addLine(line);
     IcsOptions options;
     options.showAge = true;
@@ -158,9 +166,8 @@ TEST_F(DateKindsExchange, IcsOneEventForOnceYearlyWithoutAgeAndRulesSpeltOut)
     const QString file = path(QStringLiteral("out.ics"));
     writeAll(file, ExportIcs(m_records, options));
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_ics.py"), file, QStringLiteral("2020"),
-                  QStringLiteral("2037")});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_ics.py"),
+                                                      file, QStringLiteral("2020"), QStringLiteral("2037")});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     std::map<QString, IcsEvent> events;

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         // a birthday without one, a folded name, escapes.
         VcardCase{
             "icloud_contacts.vcf",
-            {u"1|李四生日|1985-3-15|1", u"2|李四纪念日|2010-5-20|1", u"1|Mei Chen (陈美), 设计部生日|0-8-20|1",
+            {u"1|李四生日|1985-3-15|1", u"2|李四纪念日|2010-5-20|1",
+             u"1|Mei Chen (陈美), 设计部生日|0-8-20|1",
              u"1|司马长名字的联系人司马长名字的联系人司马长名字的联系人司马长名字的联系人生日|1975-11-11|1"},
             {}},
         // vCard 4.0 from a mail program: basic dates, ANNIVERSARY, a year-less --MMDD, a text date.

@@ -18,7 +18,7 @@ def lines_if(program, test):
 
 program = Program(sys.argv[1], installed=True)
 try:
-    seeded = wait_for("the seed file in the per-user folder", lambda: lines_if(program, lambda l: len(l) == 9))
+    seeded = wait_for("the seed file in the per-user folder", lambda: lines_if(program, lambda l: len(l) == 14))
     if not any(line.startswith("3,春节,") for line in seeded):
         fail(f"not the seed: {seeded}")
     beside = os.path.join(os.path.dirname(program.exe), "数据.txt")
@@ -42,7 +42,7 @@ try:
     program.stop()
     program.start()
     after = read_data(program.data)
-    if sum(line.startswith(NAME_LINE) for line in after) != 1 or len(after) != 10:
+    if sum(line.startswith(NAME_LINE) for line in after) != 1 or len(after) != 15:
         fail(f"entry lost or doubled after the restart: {after}")
     print("installed e2e: 1 passed, 0 failed")
 finally:

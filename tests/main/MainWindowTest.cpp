@@ -163,7 +163,8 @@ TEST_F(MainWindowTest, FirstStartSeedsRefreshesAndSavesTheFile)
                                QStringLiteral("3,国庆节,2000,10,1,1,2000-10-1,2027-10-1"),
                                QStringLiteral("3,重阳节,2000,9,9,0,2000-10-6,2027-10-8"),
                            }));
-    EXPECT_EQ(rows(*w, 0), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}));
+    EXPECT_EQ(rows(*w, 0),
+              (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}));
     EXPECT_EQ(rows(*w, 1).first(), QStringLiteral("元旦 2027-1-1"));
     EXPECT_EQ(rows(*w, 2).first(), QStringLiteral("19天"));
     w->cmbType->setCurrentIndex(1);

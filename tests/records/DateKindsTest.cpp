@@ -19,12 +19,12 @@ namespace memvela {
 namespace {
 
 struct KindCase {
-    const char* line;    // as the data file holds it
+    const char* line; // as the data file holds it
     Date today;
-    Date next;           // the day the list shows
-    const char* text;    // the list's first column, with ages and lunar dates on
-    const char* days;    // its second column
-    int oldReaderOff;    // at most so many days between that day and the one an older reader finds
+    Date next;        // the day the list shows
+    const char* text; // the list's first column, with ages and lunar dates on
+    const char* days; // its second column
+    int oldReaderOff; // at most so many days between that day and the one an older reader finds
 };
 
 const KindCase kCases[] = {
@@ -35,25 +35,33 @@ const KindCase kCases[] = {
     {"101,满月酒,2026,1,1,0,2026-2-17,2026-2-17", D(2026, 3, 1), D(2026, 2, 17), "满月酒 正月初一 2026-2-17",
      "已过12天", -1},
     // Without a year: the next date as ever, no age.
-    {"1,小明生日,0,4,12,1,2000-4-12,2000-4-12", D(2026, 3, 1), D(2026, 4, 12), "小明生日 2026-4-12", "42天", 0},
+    {"1,小明生日,0,4,12,1,2000-4-12,2000-4-12", D(2026, 3, 1), D(2026, 4, 12), "小明生日 2026-4-12", "42天",
+     0},
     {"1,外婆生日,0,8,15,0,2000-9-12,2000-9-12", D(2026, 3, 1), D(2026, 9, 25), "外婆生日 八月十五 2026-9-25",
      "208天", 0},
     // By rule: the last day of 腊月 (30th in lunar 2023, 29th in 2024), solar terms, weekdays.
-    {"3,除夕,-1,12,29,0,2000-2-4,2000-2-4", D(2024, 1, 1), D(2024, 2, 9), "除夕 腊月三十 2024-2-9", "39天", 1},
-    {"3,除夕,-1,12,29,0,2000-2-4,2000-2-4", D(2025, 1, 1), D(2025, 1, 28), "除夕 腊月廿九 2025-1-28", "27天", 0},
+    {"3,除夕,-1,12,29,0,2000-2-4,2000-2-4", D(2024, 1, 1), D(2024, 2, 9), "除夕 腊月三十 2024-2-9", "39天",
+     1},
+    {"3,除夕,-1,12,29,0,2000-2-4,2000-2-4", D(2025, 1, 1), D(2025, 1, 28), "除夕 腊月廿九 2025-1-28", "27天",
+     0},
     {"3,清明节,-2,4,5,1,2000-4-4,2000-4-4", D(2025, 3, 1), D(2025, 4, 4), "清明节 2025-4-4", "34天", 1},
     {"3,清明节,-2,4,5,1,2000-4-4,2000-4-4", D(2026, 4, 5), D(2026, 4, 5), "清明节 2026-4-5", "★今天★", 0},
-    {"3,冬至,-2,12,22,1,2000-12-21,2000-12-21", D(2024, 12, 22), D(2025, 12, 21), "冬至 2025-12-21", "364天", 1},
-    {"3,母亲节,-120,5,11,1,2000-5-14,2000-5-14", D(2026, 3, 1), D(2026, 5, 10), "母亲节 2026-5-10", "70天", 1},
-    {"3,母亲节,-120,5,11,1,2000-5-14,2000-5-14", D(2026, 5, 11), D(2027, 5, 9), "母亲节 2027-5-9", "363天", 2},
-    {"3,父亲节,-130,6,18,1,2000-6-18,2000-6-18", D(2026, 3, 1), D(2026, 6, 21), "父亲节 2026-6-21", "112天", 3},
+    {"3,冬至,-2,12,22,1,2000-12-21,2000-12-21", D(2024, 12, 22), D(2025, 12, 21), "冬至 2025-12-21", "364天",
+     1},
+    {"3,母亲节,-120,5,11,1,2000-5-14,2000-5-14", D(2026, 3, 1), D(2026, 5, 10), "母亲节 2026-5-10", "70天",
+     1},
+    {"3,母亲节,-120,5,11,1,2000-5-14,2000-5-14", D(2026, 5, 11), D(2027, 5, 9), "母亲节 2027-5-9", "363天",
+     2},
+    {"3,父亲节,-130,6,18,1,2000-6-18,2000-6-18", D(2026, 3, 1), D(2026, 6, 21), "父亲节 2026-6-21", "112天",
+     3},
     {"3,五月最后一个星期一,-151,5,28,1,2000-5-29,2000-5-29", D(2026, 3, 1), D(2026, 5, 25),
      "五月最后一个星期一 2026-5-25", "85天", 3},
     // A code that names no rule, and a one-time mark without a year, read as dates without a year.
     {"3,怪,-7,3,8,1,2000-3-8,2000-3-8", D(2026, 3, 1), D(2026, 3, 8), "怪 2026-3-8", "7天", 0},
     {"103,无年,0,5,1,1,2000-5-1,2000-5-1", D(2026, 3, 1), D(2026, 5, 1), "无年 2026-5-1", "61天", 0},
     // A dated entry as ever.
-    {"1,妈妈生日,1960,3,8,1,1960-3-8,1960-3-8", D(2026, 3, 1), D(2026, 3, 8), "妈妈生日 2026-3-8 66岁", "7天", 0},
+    {"1,妈妈生日,1960,3,8,1,1960-3-8,1960-3-8", D(2026, 3, 1), D(2026, 3, 8), "妈妈生日 2026-3-8 66岁", "7天",
+     0},
 };
 
 std::shared_ptr<clsInfoDate> parsed(const QString& line)
@@ -105,8 +113,13 @@ OldReading oldReader(const QString& line, Date today)
                 r.next = d;
         }
     }
-    const QStringList saved{f[0], f[1], QString::number(n[0]), QString::number(n[1]), QString::number(n[2]),
-                            QString::number(n[3]), QString::fromStdString(FormatDate(*glDate)),
+    const QStringList saved{f[0],
+                            f[1],
+                            QString::number(n[0]),
+                            QString::number(n[1]),
+                            QString::number(n[2]),
+                            QString::number(n[3]),
+                            QString::fromStdString(FormatDate(*glDate)),
                             QString::fromStdString(FormatDate(r.next.value_or(*glDate)))};
     r.saved = saved.join(u',');
     return r;
@@ -183,11 +196,30 @@ TEST(DateKinds, TheBuildersWriteTheDocumentedCodes)
     };
     for (const Case& c : cases) {
         const clsInfoDate& e = c.entry;
-        const QString fields = QStringLiteral("%1,%2,%3,%4,").arg(e.tYear).arg(e.tMonth).arg(e.tDay).arg(e.isGL) +
-                               QString::fromStdString(FormatDate(e.GLDate));
+        const QString fields =
+            QStringLiteral("%1,%2,%3,%4,").arg(e.tYear).arg(e.tMonth).arg(e.tDay).arg(e.isGL) +
+            QString::fromStdString(FormatDate(e.GLDate));
         EXPECT_EQ(fields.toStdString(), c.fields);
         EXPECT_EQ(RuleText(e).toStdString(), c.rule);
     }
+}
+
+TEST(DateKinds, WeekdayRulesAtTheEdgesOfTheCalendar)
+{
+    struct Case {
+        int year, month, nth, weekday;
+        std::optional<Date> day;
+    } cases[] = {
+        {2026, 5, 2, 0, D(2026, 5, 10)},         {2026, 6, 3, 0, D(2026, 6, 21)},
+        {2026, 5, kLastWeek, 1, D(2026, 5, 25)}, {2024, 2, kLastWeek, 4, D(2024, 2, 29)},
+        {2026, 3, 5, 0, D(2026, 3, 29)}, // the last Sunday is the fifth
+        {2026, 2, 4, 6, D(2026, 2, 28)},         {9999, 12, kLastWeek, 5, D(9999, 12, 31)},
+        {2026, 13, 1, 0, std::nullopt},          {2026, 5, 0, 0, std::nullopt},
+        {2026, 5, 1, 7, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NthWeekdayOf(c.year, c.month, c.nth, c.weekday), c.day)
+            << c.year << "-" << c.month << " " << c.nth;
 }
 
 TEST(DateKinds, KindCodesNamesAndViews)
@@ -206,9 +238,9 @@ TEST(DateKinds, KindCodesNamesAndViews)
         int view;
         int32_t type;
         bool in;
-    } views[] = {{0, 1, true},    {0, 103, true},  {0, 7, true},   {0, 10, false}, {10, 10, true},
-                 {10, 1, false},  {1, 101, true},  {1, 1, true},   {1, 2, false},  {3, 10, false},
-                 {2, 102, true},  {7, 7, true}};
+    } views[] = {{0, 1, true},   {0, 103, true}, {0, 7, true},   {0, 10, false},
+                 {10, 10, true}, {10, 1, false}, {1, 101, true}, {1, 1, true},
+                 {1, 2, false},  {3, 10, false}, {2, 102, true}, {7, 7, true}};
     for (const View& v : views)
         EXPECT_EQ(InView(v.view, v.type), v.in) << v.view << " " << v.type;
 }

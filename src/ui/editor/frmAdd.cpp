@@ -3,8 +3,8 @@
 #include "ui/editor/frmAdd.h"
 
 #include "calendar/DateValue.h"
-#include "calendar/clsLunar.h"
 #include "calendar/SolarTerms.h"
+#include "calendar/clsLunar.h"
 #include "records/DateRule.h"
 #include "records/EntryDate.h"
 #include "records/EntryKind.h"
@@ -142,7 +142,8 @@ void frmAdd::buildControls()
         cmbRule->setItemData(cmbRule->count() - 1, RuleText(e), Qt::ToolTipRole);
     }
     for (int term = 0; term < SolarTerms::kCount; ++term)
-        cmbRule->addItem(QStringLiteral("节气·") + QString::fromUtf8(SolarTerms::Name(term)), kTermRule + term);
+        cmbRule->addItem(QStringLiteral("节气·") + QString::fromUtf8(SolarTerms::Name(term)),
+                         kTermRule + term);
     cmbRule->addItem(QStringLiteral("农历月末…"), int(kMonthEndRule));
     cmbRule->setItemData(cmbRule->count() - 1, QStringLiteral("农历某月的最后一天"), Qt::ToolTipRole);
     cmbRule->addItem(QStringLiteral("第几个星期几…"), int(kWeekdayRule));
@@ -222,9 +223,9 @@ void frmAdd::buildControls()
     chkLeap = new QCheckBox(QStringLiteral("闰月"), this);
     place(chkLeap, "chkLeap", 3900, 1860, 855, 255);
 
-    QWidget* order[] = {txtTip,  cmbType,      cmbRepeat,  chkRule,        txtYear, txtMonth,
-                        txtDay,  cmbRule,      cmbRuleMonth, cmbRuleNth, cmbRuleWeekday, opt[0], opt[1],
-                        chkLeap, cmdOk,        cmdCancel,  chkLX};
+    QWidget* order[] = {txtTip, cmbType, cmbRepeat,    chkRule,    txtYear,        txtMonth,
+                        txtDay, cmbRule, cmbRuleMonth, cmbRuleNth, cmbRuleWeekday, opt[0],
+                        opt[1], chkLeap, cmdOk,        cmdCancel,  chkLX};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -307,10 +308,10 @@ void frmAdd::updateMode()
     cmbRepeat->setEnabled(!countUp && !rule);
     if (countUp || rule)
         cmbRepeat->setCurrentIndex(0);
-    for (QWidget* w : {static_cast<QWidget*>(txtYear), static_cast<QWidget*>(txtMonth),
-                       static_cast<QWidget*>(txtDay), static_cast<QWidget*>(Label1[3]),
-                       static_cast<QWidget*>(Label1[4]), static_cast<QWidget*>(opt[0]),
-                       static_cast<QWidget*>(opt[1]), static_cast<QWidget*>(lblTip)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtYear), static_cast<QWidget*>(txtMonth), static_cast<QWidget*>(txtDay),
+          static_cast<QWidget*>(Label1[3]), static_cast<QWidget*>(Label1[4]), static_cast<QWidget*>(opt[0]),
+          static_cast<QWidget*>(opt[1]), static_cast<QWidget*>(lblTip)})
         w->setHidden(rule);
     chkLeap->setHidden(rule || !opt[1]->isChecked());
     const int item = cmbRule->currentData().toInt();
@@ -341,9 +342,11 @@ void frmAdd::updateMode()
         return;
     }
     const auto entry = ruleEntry();
-    const auto next = entry ? NextOccurrence(*entry, m_records.clock().Today(), OccurrenceRules{}) : std::nullopt;
+    const auto next =
+        entry ? NextOccurrence(*entry, m_records.clock().Today(), OccurrenceRules{}) : std::nullopt;
     // The rule in words where the list's item is only a name, and the next day it gives.
-    lblRuleNext->setText(next ? QStringLiteral("下次 ") + QString::fromStdString(FormatDate(next->day)) : QString());
+    lblRuleNext->setText(next ? QStringLiteral("下次 ") + QString::fromStdString(FormatDate(next->day))
+                              : QString());
     lblRuleNext->setToolTip(entry ? RuleText(*entry) : QString());
     cmbRule->setToolTip(entry ? RuleText(*entry) : QString());
 }
@@ -375,7 +378,8 @@ void frmAdd::showRule(const clsInfoDate& record)
     int item = -1;
     for (size_t i = 0; i < RuleFestivals().size() && item < 0; ++i) {
         const clsInfoDate named = RuleFestivalEntry(RuleFestivals()[i], kFestival);
-        if (named.tYear == record.tYear && named.tMonth == record.tMonth && FormOf(record) != DateForm::SolarTerm)
+        if (named.tYear == record.tYear && named.tMonth == record.tMonth &&
+            FormOf(record) != DateForm::SolarTerm)
             item = int(kNamedRule + i);
         else if (FormOf(record) == DateForm::SolarTerm && SolarTermOf(named) == SolarTermOf(record))
             item = int(kNamedRule + i);
@@ -504,7 +508,8 @@ bool frmAdd::previewWithoutYear()
     const bool gregorian = opt[0]->isChecked();
     // Every year or every lunar year has the day: 29 February counts, and a lunar 30th (in the years
     // whose month has one).
-    const bool exists = gregorian ? MakeDate(2000, *m, *d).has_value() : *m >= 1 && *m <= 12 && *d >= 1 && *d <= 30;
+    const bool exists =
+        gregorian ? MakeDate(2000, *m, *d).has_value() : *m >= 1 && *m <= 12 && *d >= 1 && *d <= 30;
     if (!exists) {
         lblTip->setText(kNoSuchDate);
         return true;
