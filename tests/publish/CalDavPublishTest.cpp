@@ -378,3 +378,47 @@ TEST_F(PublishHttps, OnlyACertificateFromATrustedCaIsAccepted)
 
 } // namespace
 } // namespace memvela
+
+namespace memvela {
+namespace {
+
+// The plan alone, no server: titles as the list shows them, and names that follow the entry.
+class Plan : public ExchangeFixture {
+protected:
+    Plan() : m_store(path(QStringLiteral("Memvela.ini")), QSettings::IniFormat), m_prefs(m_store) {}
+    QSettings m_store;
+    Preferences m_prefs;
+};
+
+TEST_F(Plan, AgesMakeAnEventAYearAndNamesFollowTheEntry)
+{
+    const clsInfoDate& born = add(1, QStringLiteral("小明生日"), 1990, 3, 15, 1);
+    m_prefs.SetShowAge(true);
+    const CalDavPlan plan = PlanCalDavEvents(m_records, m_prefs);
+    ASSERT_EQ(plan.events.size(), 10u);
+    int year = 2027;
+    for (const auto& [name, event] : plan.events) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(QLatin1String(kCalDavPrefix)));
+        EXPECT_TRUE(name.endsWith(QStringLiteral("-%1").arg(year) + QStringLiteral("0315.ics")));
+        EXPECT_TRUE(event.ics.contains(QStringLiteral("SUMMARY:小明生日 %1岁").arg(year - 1990).toUtf8()));
+        EXPECT_TRUE(event.ics.contains("UID:" + name.chopped(4).toUtf8() + "@memvela"));
+        ++year;
+    }
+    // The same list gives the same names and hashes; a renamed entry, other names.
+    const CalDavPlan again = PlanCalDavEvents(m_records, m_prefs);
+    ASSERT_EQ(again.events.size(), plan.events.size());
+    for (auto a = plan.events.begin(), b = again.events.begin(); a != plan.events.end(); ++a, ++b) {
+        EXPECT_EQ(a->first, b->first);
+        EXPECT_EQ(a->second.hash, b->second.hash);
+    }
+    auto renamed = std::make_shared<clsInfoDate>(born);
+    renamed->Tip = QStringLiteral("小明");
+    ASSERT_TRUE(m_records.ReplaceEntry(&born, renamed));
+    const CalDavPlan after = PlanCalDavEvents(m_records, m_prefs);
+    ASSERT_FALSE(after.events.empty());
+    EXPECT_EQ(plan.events.count(after.events.begin()->first), 0u);
+}
+
+} // namespace
+} // namespace memvela
