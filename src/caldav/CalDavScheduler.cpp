@@ -60,9 +60,12 @@ void CalDavScheduler::SetAccount(const CalDavAccount& account)
     }
     m_daily.start();
     if (!same) {
+        // After the pause, not here: at start the window paints first, and typing an address and a
+        // password in the settings makes one publish, not two.
         m_publishedHash.clear();
         m_retryMs = 0;
-        PublishNow();
+        m_retry.stop();
+        m_pause.start();
     }
 }
 

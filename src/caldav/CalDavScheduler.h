@@ -28,7 +28,7 @@ public:
     ~CalDavScheduler() override; // a publish under way is cut short at its next request
 
     // The account to publish to (its password is asked for at each publish); an empty address turns
-    // publishing off. A new account publishes at once.
+    // publishing off. A new account publishes after the pause.
     void SetAccount(const CalDavAccount& account);
     bool enabled() const { return !m_account.url.isEmpty(); }
     void setStatePath(const QString& path) { m_statePath = path; }
