@@ -63,8 +63,8 @@ private:
     int m_longestRetryMs = 30 * 60 * 1000;
     int m_retryMs = 0;
     QThread* m_worker = nullptr;
-    bool m_again = false;              // a request came while a publish ran
-    QByteArray m_publishedHash;        // of the plan last published whole, with its account
+    bool m_again = false;       // a request came while a publish ran
+    QByteArray m_publishedHash; // of the plan last published whole, with its account
     Date m_publishedDay = kZeroDate;
     std::atomic<bool> m_stop{false};
 };

@@ -95,7 +95,8 @@ struct EventWriter {
             icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
             icaltriggertype trigger{};
             trigger.time = icaltime_null_time();
-            trigger.duration = icaldurationtype_from_int(-options.remindDays * 86400 + options.alarmHour * 3600);
+            trigger.duration =
+                icaldurationtype_from_int(-options.remindDays * 86400 + options.alarmHour * 3600);
             icalcomponent_add_property(a, icalproperty_new_trigger(trigger));
             icalcomponent_add_property(a, icalproperty_new_description(summary.toUtf8().constData()));
             icalcomponent_add_component(ev.get(), a);
@@ -107,7 +108,8 @@ struct EventWriter {
 };
 
 // A count-up entry's days worth a note ahead: day 100, every thousandth day, each anniversary.
-void addMilestones(const Records& records, const clsInfoDate& e, const IcsOptions& options, EventWriter& events)
+void addMilestones(const Records& records, const clsInfoDate& e, const IcsOptions& options,
+                   EventWriter& events)
 {
     const Date today = records.clock().Today();
     const Date end = AddDays(today, 366 * std::max(options.years, 0));
@@ -180,8 +182,9 @@ QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exp
 {
     // The events are written one by one between the calendar's own lines.
     auto [out, tail] = calendarFrame();
-    const int entries = ForEachIcsEvent(
-        records, options, [&out](const clsInfoDate&, Date, bool, const QByteArray& vevent) { out += vevent; });
+    const int entries =
+        ForEachIcsEvent(records, options,
+                        [&out](const clsInfoDate&, Date, bool, const QByteArray& vevent) { out += vevent; });
     out += tail;
     if (exported)
         *exported = entries;

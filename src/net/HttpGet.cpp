@@ -403,8 +403,9 @@ bool HttpGet::takeHead()
             m_url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http");
         if (++m_redirects > m_limits.maxRedirects || downgrade || next.host().isEmpty() ||
             (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-            (m_anyStatus && (next.scheme().toLower() != m_url.scheme().toLower() ||
-                             next.host().toLower() != m_url.host().toLower() || next.port() != m_url.port()))) {
+            (m_anyStatus &&
+             (next.scheme().toLower() != m_url.scheme().toLower() ||
+              next.host().toLower() != m_url.host().toLower() || next.port() != m_url.port()))) {
             fail(QStringLiteral("redirect refused"));
             return false;
         }

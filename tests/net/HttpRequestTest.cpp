@@ -27,7 +27,10 @@ public:
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
         });
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
     QList<QByteArray> requests;
 
 private:
@@ -56,8 +59,9 @@ private:
 
 QByteArray answer(int status, const QByteArray& headers, const QByteArray& body)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
+           headers + "\r\n" + body;
 }
 
 struct Outcome {
@@ -92,7 +96,8 @@ TEST(HttpRequest, MethodHeadersAndBodyGoOutAndAnyStatusComesBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         RequestServer server([&](const QByteArray&) { return answer(c.status, "ETag: \"v1\"\r\n", c.body); });
-        const Outcome o = send(server.url(QStringLiteral("/cal/")), "PROPFIND", "Depth: 1\r\n", "<propfind/>");
+        const Outcome o =
+            send(server.url(QStringLiteral("/cal/")), "PROPFIND", "Depth: 1\r\n", "<propfind/>");
         EXPECT_TRUE(o.ok) << o.reason.toStdString();
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.body, c.body);
@@ -116,11 +121,13 @@ TEST(HttpRequest, ALoginFollowsARedirectOnlyWithinItsOrigin)
             return answer(301, "Location: " + elsewhere.url(QStringLiteral("/x")).toUtf8() + "\r\n", {});
         return answer(201, {}, request.left(request.indexOf(' ')));
     });
-    const Outcome within = send(server.url(QStringLiteral("/here")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
+    const Outcome within =
+        send(server.url(QStringLiteral("/here")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
     EXPECT_TRUE(within.ok);
     EXPECT_EQ(within.status, 201);
     EXPECT_EQ(within.body, "PUT"); // the method is kept
-    const Outcome away = send(server.url(QStringLiteral("/away")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
+    const Outcome away =
+        send(server.url(QStringLiteral("/away")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
     EXPECT_FALSE(away.ok);
     EXPECT_EQ(away.reason, QStringLiteral("redirect refused"));
     EXPECT_TRUE(elsewhere.requests.isEmpty());

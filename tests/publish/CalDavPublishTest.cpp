@@ -36,14 +36,12 @@ struct Event {
 class Publish : public ExchangeFixture {
 protected:
     explicit Publish(bool https = false)
-        : m_server(https), m_store(path(QStringLiteral("Memvela.ini")), QSettings::IniFormat), m_prefs(m_store)
+        : m_server(https), m_store(path(QStringLiteral("Memvela.ini")), QSettings::IniFormat),
+          m_prefs(m_store)
     {
     }
 
-    static QString iso(Date d)
-    {
-        return QDate(YearOf(d), MonthOf(d), DayOf(d)).toString(Qt::ISODate);
-    }
+    static QString iso(Date d) { return QDate(YearOf(d), MonthOf(d), DayOf(d)).toString(Qt::ISODate); }
 
     void SetUp() override
     {
@@ -52,7 +50,8 @@ protected:
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
-    CalDavAccount account(const QString& at = QStringLiteral("/"), const QString& password = QString::fromLatin1(RadicaleServer::kPassword)) const
+    CalDavAccount account(const QString& at = QStringLiteral("/"),
+                          const QString& password = QString::fromLatin1(RadicaleServer::kPassword)) const
     {
         return {QUrl(m_server.url(at)), QString::fromLatin1(RadicaleServer::kUser), password};
     }
@@ -67,9 +66,13 @@ protected:
     // Every event of a calendar by the second client, dates between two years.
     std::vector<Event> readBack(const QString& calendar, int first = 2026, int last = 2037)
     {
-        QStringList args{QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"), QStringLiteral("dump"), calendar,
-                         QString::fromLatin1(RadicaleServer::kUser), QString::fromLatin1(RadicaleServer::kPassword),
-                         QString::number(first), QString::number(last)};
+        QStringList args{QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"),
+                         QStringLiteral("dump"),
+                         calendar,
+                         QString::fromLatin1(RadicaleServer::kUser),
+                         QString::fromLatin1(RadicaleServer::kPassword),
+                         QString::number(first),
+                         QString::number(last)};
         if (calendar.startsWith(QLatin1String("https")))
             args << m_server.caFile();
         QProcess python;
@@ -81,8 +84,13 @@ protected:
             if (line.isEmpty())
                 continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            Event e{o[u"name"].toString(), o[u"uid"].toString(), o[u"summary"].toString(), o[u"recurring"].toBool(),
-                    o[u"allDay"].toBool(), {}, {}};
+            Event e{o[u"name"].toString(),
+                    o[u"uid"].toString(),
+                    o[u"summary"].toString(),
+                    o[u"recurring"].toBool(),
+                    o[u"allDay"].toBool(),
+                    {},
+                    {}};
             for (const auto& d : o[u"dates"].toArray())
                 e.dates << d.toString();
             for (const auto& a : o[u"alarms"].toArray())
@@ -101,8 +109,9 @@ protected:
                        "END:VEVENT\r\nEND:VCALENDAR\r\n");
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"), QStringLiteral("put"), calendar,
-                      QString::fromLatin1(RadicaleServer::kUser), QString::fromLatin1(RadicaleServer::kPassword), file});
+                     {QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"), QStringLiteral("put"),
+                      calendar, QString::fromLatin1(RadicaleServer::kUser),
+                      QString::fromLatin1(RadicaleServer::kPassword), file});
         ASSERT_TRUE(python.waitForFinished(60000));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     }
@@ -307,7 +316,8 @@ TEST_F(Publish, AChangeWhileTheServerIsDownArrivesWhenItIsBack)
         back = nextOutcome(scheduler);
     ASSERT_TRUE(back.ok) << back.error.toStdString();
     const CalDavState state = CalDavState::Load(path(QStringLiteral("state.json")));
-    EXPECT_EQ(summaries(readBack(state.calendar)), (QStringList{QStringLiteral("小明生日"), QStringLiteral("小红生日")}));
+    EXPECT_EQ(summaries(readBack(state.calendar)),
+              (QStringList{QStringLiteral("小明生日"), QStringLiteral("小红生日")}));
     EXPECT_FALSE(scheduler.retrying());
 }
 
@@ -323,7 +333,8 @@ TEST_F(PublishCommandLine, ExitStatusAndOneLineForEachOutcome)
     const QString good = m_server.url();
     // Without a secret store the password stays for this session: the command line of this process finds it.
     QString storeError;
-    CalDavPassword::Write(good, QString::fromLatin1(RadicaleServer::kUser), QString::fromLatin1(RadicaleServer::kPassword), &storeError);
+    CalDavPassword::Write(good, QString::fromLatin1(RadicaleServer::kUser),
+                          QString::fromLatin1(RadicaleServer::kPassword), &storeError);
     CalDavPassword::Write(good, QStringLiteral("mallory"), QStringLiteral("guess"), &storeError);
 
     struct Case {
@@ -332,9 +343,18 @@ TEST_F(PublishCommandLine, ExitStatusAndOneLineForEachOutcome)
         int status;
         QString line;
     } cases[] = {
-        {"bad address", QStringLiteral("ftp://127.0.0.1/"), {}, 1, QStringLiteral("日历地址不对：应以 https:// 开头，后接服务器名")},
-        {"refused login", good, QStringLiteral("mallory"), 1, QStringLiteral("服务器拒绝了登录：用户名或密码不对")},
-        {"unreachable", QStringLiteral("http://127.0.0.1:1/"), {}, 1, QStringLiteral("连不上服务器（连接被拒绝）")},
+        {"bad address",
+         QStringLiteral("ftp://127.0.0.1/"),
+         {},
+         1,
+         QStringLiteral("日历地址不对：应以 https:// 开头，后接服务器名")},
+        {"refused login", good, QStringLiteral("mallory"), 1,
+         QStringLiteral("服务器拒绝了登录：用户名或密码不对")},
+        {"unreachable",
+         QStringLiteral("http://127.0.0.1:1/"),
+         {},
+         1,
+         QStringLiteral("连不上服务器（连接被拒绝）")},
         {"published", good, {}, 0, QStringLiteral("已同步 2 项")},
     };
     for (const Case& c : cases) {

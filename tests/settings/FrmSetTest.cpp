@@ -107,7 +107,8 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
         {dlg.grpRemind, u"提醒", {dlg.chkRemind, dlg.spnRemindDays, dlg.chkTray, dlg.chkCloseToTray}},
         {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShortMonth}},
         {dlg.grpData, u"数据", {dlg.cmdExport, dlg.cmdImport, dlg.txtDataFile, dlg.cmdOpenFolder}},
-        {dlg.grpCalDav, u"同步到日历",
+        {dlg.grpCalDav,
+         u"同步到日历",
          {dlg.grpCalDav->txtCalDavUrl, dlg.grpCalDav->txtCalDavUser, dlg.grpCalDav->txtCalDavPassword,
           dlg.grpCalDav->cmdCalDavTest, dlg.grpCalDav->chkCalDav}},
     };

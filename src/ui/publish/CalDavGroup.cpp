@@ -71,11 +71,9 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     grid->addWidget(lblCalDavStatus, 3, 2, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    setTabOrder(txtCalDavUrl, txtCalDavUser);
-    setTabOrder(txtCalDavUser, txtCalDavPassword);
-    setTabOrder(txtCalDavPassword, cmdCalDavTest);
-    setTabOrder(cmdCalDavTest, cmbCalDavCalendar);
-    setTabOrder(cmbCalDavCalendar, chkCalDav);
+    const QList<QWidget*> chain = TabChain();
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     chkCalDav->setChecked(m_prefs.CalDav());
     txtCalDavUrl->setText(m_prefs.CalDavUrl());
@@ -114,14 +112,9 @@ CalDavGroup::~CalDavGroup()
     }
 }
 
-QWidget* CalDavGroup::firstControl() const
+QList<QWidget*> CalDavGroup::TabChain() const
 {
-    return txtCalDavUrl;
-}
-
-QWidget* CalDavGroup::lastControl() const
-{
-    return chkCalDav;
+    return {txtCalDavUrl, txtCalDavUser, txtCalDavPassword, cmdCalDavTest, cmbCalDavCalendar, chkCalDav};
 }
 
 void CalDavGroup::updateEnabled()
@@ -173,10 +166,11 @@ void CalDavGroup::storePassword()
     if (password.isEmpty() || m_prefs.CalDavUrl().isEmpty())
         return;
     // Not waited for: the store may take its time (or ask to be unlocked) while the dialog goes on.
-    CalDavPassword::Store(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this, [this](const QString& error) {
-        if (!error.isEmpty())
-            showStatus(error, true);
-    });
+    CalDavPassword::Store(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this,
+                          [this](const QString& error) {
+                              if (!error.isEmpty())
+                                  showStatus(error, true);
+                          });
     txtCalDavPassword->clear();
     txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存）"));
     emit accountChanged();
@@ -238,9 +232,10 @@ void CalDavGroup::showTest(bool ok, const std::vector<CalDavCalendar>& calendars
     cmbCalDavCalendar->setVisible(true);
     m_calendarLabel->setVisible(true);
     emit rowsChanged();
-    showStatus(calendars.empty()
-                   ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
-                   : QStringLiteral("连接成功：找到 %1 个日历，请选一个，或新建日历 Memvela").arg(calendars.size()));
+    showStatus(
+        calendars.empty()
+            ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
+            : QStringLiteral("连接成功：找到 %1 个日历，请选一个，或新建日历 Memvela").arg(calendars.size()));
     emit testFinished();
 }
 

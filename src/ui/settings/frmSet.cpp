@@ -30,6 +30,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace memvela {
 
 namespace {
@@ -191,10 +193,14 @@ void frmSet::build()
 
     QWidget* order[] = {chkAutoStart,   chkCheckRelease, chkRemind,     spnRemindDays, chkTray,
                         chkCloseToTray, chkShowAge,      chkShortMonth, cmdExport,     cmdImport,
-                        txtDataFile,    cmdOpenFolder,   grpCalDav->firstControl()};
+                        txtDataFile,    cmdOpenFolder,   cmdClose};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    setTabOrder(grpCalDav->lastControl(), cmdClose);
+    // The calendar's group between the data file's folder and 关闭.
+    QWidget* previous = cmdOpenFolder;
+    for (QWidget* w : grpCalDav->TabChain())
+        setTabOrder(std::exchange(previous, w), w);
+    setTabOrder(previous, cmdClose);
 }
 
 void frmSet::setVisible(bool visible)
