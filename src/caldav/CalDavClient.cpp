@@ -196,6 +196,7 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& method, const QUrl& ur
                          answer.status = ok ? get.status() : 0;
                          answer.body = bytes;
                          answer.etag = get.header("etag");
+                         answer.location = get.header("location");
                          answer.reason = reason;
                          loop.quit();
                      });
@@ -242,14 +243,27 @@ bool CalDavClient::failed(const Answer& a, const QString& what)
     return true;
 }
 
+CalDavClient::Answer CalDavClient::findAt(QUrl& url, const QByteArray& depth, const QByteArray& body)
+{
+    Answer a = Send("PROPFIND", url, "Depth: " + depth + "\r\n", body);
+    for (int hops = 0; hops < 5 && a.status / 100 == 3 && !a.location.isEmpty(); ++hops) {
+        const QUrl next = url.resolved(QUrl::fromEncoded(a.location));
+        const bool secure = next.scheme().toLower() == QLatin1String("https");
+        if (next.host().isEmpty() || (!secure && !(IsLoopback(next) && IsLoopback(url))))
+            break; // the login goes nowhere it could be read on the way
+        url = next;
+        a = Send("PROPFIND", url, "Depth: " + depth + "\r\n", body);
+    }
+    return a;
+}
+
 std::optional<QUrl> CalDavClient::principal()
 {
     static const QByteArray ask =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop>"
         "<d:current-user-principal/></d:prop></d:propfind>";
-    for (const QUrl& at :
-         {m_account.url, m_account.url.resolved(QUrl(QStringLiteral("/.well-known/caldav")))}) {
-        const Answer a = Send("PROPFIND", at, "Depth: 0\r\n", ask);
+    for (QUrl at : {m_account.url, m_account.url.resolved(QUrl(QStringLiteral("/.well-known/caldav")))}) {
+        const Answer a = findAt(at, "0", ask);
         if (a.status == 401 || a.status == 403 || a.status == 0) {
             failed(a, QStringLiteral("查找日历"));
             return std::nullopt;
@@ -300,19 +314,20 @@ std::optional<std::vector<CalDavCalendar>> CalDavClient::FindCalendars()
     };
 
     // The address may be the calendar itself.
-    Answer a = Send("PROPFIND", m_account.url, "Depth: 0\r\n", what);
+    QUrl at = m_account.url;
+    Answer a = findAt(at, "0", what);
     if (a.status == 0 || a.status == 401 || a.status == 403) {
         failed(a, QStringLiteral("查找日历"));
         return std::nullopt;
     }
     if (a.status == 207) {
         const auto responses = parseMultistatus(a.body);
-        if (auto own = calendarsIn(m_account.url, responses); !own.empty())
+        if (auto own = calendarsIn(at, responses); !own.empty())
             return own;
         for (const Response& r : responses) {
             const auto home = r.props.find(QStringLiteral("calendar-home-set"));
             if (home != r.props.end() && !home->second.hrefs.isEmpty())
-                m_home = withTrailingSlash(m_account.url.resolved(QUrl(home->second.hrefs.first())));
+                m_home = withTrailingSlash(at.resolved(QUrl(home->second.hrefs.first())));
         }
     }
     if (m_home.isEmpty()) {

@@ -67,7 +67,7 @@ QByteArray answer(int status, const QByteArray& headers, const QByteArray& body)
 struct Outcome {
     bool ok = false;
     int status = 0;
-    QByteArray body, etag;
+    QByteArray body, etag, location;
     QString reason;
 };
 
@@ -78,7 +78,7 @@ Outcome send(const QString& url, const QByteArray& method, const QByteArray& hea
     get.setRequest(method, headers, body);
     QEventLoop loop;
     QObject::connect(&get, &HttpGet::finished, [&](bool ok, const QByteArray& b, const QString& reason) {
-        o = {ok, get.status(), b, get.header("etag"), reason};
+        o = {ok, get.status(), b, get.header("etag"), get.header("location"), reason};
         loop.quit();
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit); // only against a hang
@@ -126,10 +126,12 @@ TEST(HttpRequest, ALoginFollowsARedirectOnlyWithinItsOrigin)
     EXPECT_TRUE(within.ok);
     EXPECT_EQ(within.status, 201);
     EXPECT_EQ(within.body, "PUT"); // the method is kept
+    // Elsewhere, the redirect itself is the answer, and nothing went there.
     const Outcome away =
         send(server.url(QStringLiteral("/away")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
-    EXPECT_FALSE(away.ok);
-    EXPECT_EQ(away.reason, QStringLiteral("redirect refused"));
+    EXPECT_TRUE(away.ok);
+    EXPECT_EQ(away.status, 301);
+    EXPECT_EQ(away.location, elsewhere.url(QStringLiteral("/x")).toUtf8());
     EXPECT_TRUE(elsewhere.requests.isEmpty());
 }
 

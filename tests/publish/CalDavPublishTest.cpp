@@ -10,6 +10,7 @@
 #include "exchange/IcsExport.h"
 
 #include "RadicaleServer.h"
+#include "common/LocalHttpServer.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -196,6 +197,21 @@ TEST_F(Publish, FirstPublishGivesEveryEntryOnTheDaysOfTheOccurrenceRule)
     EXPECT_EQ(datesOf(events, QStringLiteral("在一起 第1000天")), QStringList{QStringLiteral("2028-02-25")});
     EXPECT_EQ(datesOf(events, QStringLiteral("在一起 2周年")), QStringList{QStringLiteral("2027-06-01")});
     EXPECT_EQ(datesOf(events, QStringLiteral("在一起")), QStringList{});
+}
+
+TEST_F(Publish, AWellKnownAddressMayLeadToAnotherServer)
+{
+    // The provider's front door sends everything to its CalDAV host, as RFC 6764 allows.
+    LocalHttpServer front([this](QTcpSocket* socket, const QByteArray&) {
+        LocalHttpServer::Reply(socket, 301, {}, "Location: " + m_server.url().toUtf8() + "\r\n");
+    });
+    add(1, QStringLiteral("小明生日"), 1990, 3, 15, 1);
+    const PublishResult result = publish({QUrl(front.url(QStringLiteral("/"))),
+                                          QString::fromLatin1(RadicaleServer::kUser),
+                                          QString::fromLatin1(RadicaleServer::kPassword)});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(calendarUrl().startsWith(m_server.url())) << calendarUrl().toStdString();
+    EXPECT_EQ(summaries(readBack(calendarUrl())), QStringList{QStringLiteral("小明生日")});
 }
 
 TEST_F(Publish, EditsAndDeletesReplaceOnlyMemvelasOwnEvents)
