@@ -110,7 +110,7 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
         {dlg.grpCalDav,
          u"同步到日历",
          {dlg.grpCalDav->txtCalDavUrl, dlg.grpCalDav->txtCalDavUser, dlg.grpCalDav->txtCalDavPassword,
-          dlg.grpCalDav->cmdCalDavTest, dlg.grpCalDav->chkCalDav}},
+          dlg.grpCalDav->chkCalDav, dlg.grpCalDav->cmdCalDavTest}},
     };
     std::vector<QWidget*> reading;
     for (const auto& g : groups) {

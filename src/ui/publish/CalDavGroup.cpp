@@ -7,11 +7,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+
+#include <utility>
 
 namespace memvela {
 
@@ -46,8 +49,17 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     lblCalDavStatus->setWordWrap(true);
     lblCalDavStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    // Three rows, so that the dialog still fits a small screen: address; login and test; switch and
-    // status. The calendars a server's address led to take a row of their own when there are some.
+    // Three rows, so that the dialog still fits a small screen: address; login; switch, status and test.
+    // The calendars a server's address led to take a row of their own when there are some. The lines of
+    // text take the width the other groups give the dialog instead of widening it; their text scrolls.
+    const int letter = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    for (const auto& [widget, letters] : {std::pair<QWidget*, int>{txtCalDavUrl, 20},
+                                          {txtCalDavUser, 8},
+                                          {txtCalDavPassword, 8},
+                                          {cmbCalDavCalendar, 20}}) {
+        widget->setSizePolicy(QSizePolicy::Ignored, widget->sizePolicy().verticalPolicy());
+        widget->setMinimumWidth(letter * letters);
+    }
     auto* grid = m_grid = new QGridLayout(this);
     auto* urlLabel = new QLabel(QStringLiteral("日历地址："), this);
     urlLabel->setBuddy(txtCalDavUrl);
@@ -59,16 +71,18 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     m_calendarLabel->setBuddy(cmbCalDavCalendar);
     m_calendarLabel->setVisible(false);
     grid->addWidget(urlLabel, 0, 0);
-    grid->addWidget(txtCalDavUrl, 0, 1, 1, 4);
+    grid->addWidget(txtCalDavUrl, 0, 1, 1, 3);
     grid->addWidget(userLabel, 1, 0);
     grid->addWidget(txtCalDavUser, 1, 1);
     grid->addWidget(passwordLabel, 1, 2);
     grid->addWidget(txtCalDavPassword, 1, 3);
-    grid->addWidget(cmdCalDavTest, 1, 4);
     grid->addWidget(m_calendarLabel, 2, 0);
-    grid->addWidget(cmbCalDavCalendar, 2, 1, 1, 4);
-    grid->addWidget(chkCalDav, 3, 0, 1, 2);
-    grid->addWidget(lblCalDavStatus, 3, 2, 1, 3);
+    grid->addWidget(cmbCalDavCalendar, 2, 1, 1, 3);
+    auto* switchRow = new QHBoxLayout;
+    switchRow->addWidget(chkCalDav);
+    switchRow->addWidget(lblCalDavStatus, 1);
+    switchRow->addWidget(cmdCalDavTest);
+    grid->addLayout(switchRow, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     const QList<QWidget*> chain = TabChain();
@@ -114,7 +128,7 @@ CalDavGroup::~CalDavGroup()
 
 QList<QWidget*> CalDavGroup::TabChain() const
 {
-    return {txtCalDavUrl, txtCalDavUser, txtCalDavPassword, cmdCalDavTest, cmbCalDavCalendar, chkCalDav};
+    return {txtCalDavUrl, txtCalDavUser, txtCalDavPassword, cmbCalDavCalendar, chkCalDav, cmdCalDavTest};
 }
 
 void CalDavGroup::updateEnabled()
@@ -235,7 +249,7 @@ void CalDavGroup::showTest(bool ok, const std::vector<CalDavCalendar>& calendars
     showStatus(
         calendars.empty()
             ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
-            : QStringLiteral("连接成功：找到 %1 个日历，请选一个，或新建日历 Memvela").arg(calendars.size()));
+            : QStringLiteral("连接成功：找到 %1 个日历").arg(calendars.size()));
     emit testFinished();
 }
 

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -98,9 +99,19 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
     connect(chkShowAge, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowAge(on); });
     connect(chkShortMonth, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShortMonth(on); });
     connect(cmdOpenFolder, &QPushButton::clicked, this, &frmSet::openDataFolder);
+    // Once the group's layout has taken the new row.
     connect(grpCalDav, &CalDavGroup::rowsChanged, this, [this] {
-        FitToScreen();
-        adjustSize();
+        QTimer::singleShot(0, this, [this] {
+            FitToScreen();
+            adjustSize();
+            // Grown past the screen's bottom: up by as much, never past its top.
+            if (const QScreen* at = screen()) {
+                const QRect room = at->availableGeometry();
+                const int over = frameGeometry().bottom() - room.bottom();
+                if (over > 0)
+                    move(x(), std::max(room.top(), y() - over));
+            }
+        });
     });
     // There is no cancel: what the boxes show has already been applied, so Esc closes as 关闭 does.
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
