@@ -109,6 +109,18 @@ QString decodedPath(const QUrl& base, const QString& href)
     return base.resolved(QUrl(href)).path(QUrl::FullyDecoded);
 }
 
+// An ETag as it may go back in a header line: the server's text without control characters, which
+// would otherwise end the line and start another.
+QByteArray headerSafe(const QByteArray& tag)
+{
+    QByteArray safe;
+    for (const char c : tag) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+            safe += c;
+    }
+    return safe;
+}
+
 QUrl withTrailingSlash(QUrl url)
 {
     if (!url.path().endsWith(u'/'))
@@ -144,7 +156,8 @@ bool CalDavClient::IsLoopback(const QUrl& url)
 QString CalDavClient::AddressProblem(const QUrl& url, bool allowPlainHttp)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return QStringLiteral("日历地址不对：应以 https:// 开头，后接服务器名");
     if (!url.userInfo().isEmpty())
         return QStringLiteral("日历地址里不要写用户名和密码，请填在下面的栏里");
@@ -161,7 +174,8 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& method, const QUrl& ur
     get.setProxies(ProxySettings::FromSystem());
     QByteArray all = headers;
     if (!m_account.user.isEmpty() || !m_account.password.isEmpty())
-        all += "Authorization: Basic " + (m_account.user + u':' + m_account.password).toUtf8().toBase64() + "\r\n";
+        all += "Authorization: Basic " + (m_account.user + u':' + m_account.password).toUtf8().toBase64() +
+               "\r\n";
     if (!body.isEmpty())
         all += method == "PUT" ? "Content-Type: text/calendar; charset=utf-8\r\n"
                                : "Content-Type: application/xml; charset=utf-8\r\n";
@@ -182,6 +196,7 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& method, const QUrl& ur
                          answer.status = ok ? get.status() : 0;
                          answer.body = bytes;
                          answer.etag = get.header("etag");
+                         answer.location = get.header("location");
                          answer.reason = reason;
                          loop.quit();
                      });
@@ -198,16 +213,17 @@ bool CalDavClient::failed(const Answer& a, const QString& what)
     if (a.status == 0) {
         const bool tls = a.reason.contains(QLatin1String("TLS"));
         m_fault = tls ? Fault::Tls : Fault::Unreachable;
-        const QString why = a.reason.contains(QLatin1String("refused"), Qt::CaseInsensitive)
-                                ? QStringLiteral("连接被拒绝")
-                            : a.reason.contains(QLatin1String("not found"), Qt::CaseInsensitive)
-                                ? QStringLiteral("找不到这个服务器名")
-                            : a.reason.contains(QLatin1String("deadline"))     ? QStringLiteral("等待超时")
-                            : a.reason.contains(QLatin1String("closed early")) ? QStringLiteral("连接中途断开")
-                            : a.reason.contains(QLatin1String("too large")) ? QStringLiteral("服务器的回答太大")
-                            : a.reason.contains(QLatin1String("redirect"))  ? QStringLiteral("服务器把请求转到了别处")
-                                                                                : a.reason;
-        m_error = tls ? QStringLiteral("服务器的证书不可信，没有连接") : QStringLiteral("连不上服务器（%1）").arg(why);
+        const QString why =
+            a.reason.contains(QLatin1String("refused"), Qt::CaseInsensitive) ? QStringLiteral("连接被拒绝")
+            : a.reason.contains(QLatin1String("not found"), Qt::CaseInsensitive)
+                ? QStringLiteral("找不到这个服务器名")
+            : a.reason.contains(QLatin1String("deadline"))     ? QStringLiteral("等待超时")
+            : a.reason.contains(QLatin1String("closed early")) ? QStringLiteral("连接中途断开")
+            : a.reason.contains(QLatin1String("too large"))    ? QStringLiteral("服务器的回答太大")
+            : a.reason.contains(QLatin1String("redirect")) ? QStringLiteral("服务器把请求转到了别处")
+                                                           : a.reason;
+        m_error = tls ? QStringLiteral("服务器的证书不可信，没有连接")
+                      : QStringLiteral("连不上服务器（%1）").arg(why);
     } else if (a.status == 401) {
         m_fault = Fault::Login;
         m_error = QStringLiteral("服务器拒绝了登录：用户名或密码不对");
@@ -227,13 +243,27 @@ bool CalDavClient::failed(const Answer& a, const QString& what)
     return true;
 }
 
+CalDavClient::Answer CalDavClient::findAt(QUrl& url, const QByteArray& depth, const QByteArray& body)
+{
+    Answer a = Send("PROPFIND", url, "Depth: " + depth + "\r\n", body);
+    for (int hops = 0; hops < 5 && a.status / 100 == 3 && !a.location.isEmpty(); ++hops) {
+        const QUrl next = url.resolved(QUrl::fromEncoded(a.location));
+        const bool secure = next.scheme().toLower() == QLatin1String("https");
+        if (next.host().isEmpty() || (!secure && !(IsLoopback(next) && IsLoopback(url))))
+            break; // the login goes nowhere it could be read on the way
+        url = next;
+        a = Send("PROPFIND", url, "Depth: " + depth + "\r\n", body);
+    }
+    return a;
+}
+
 std::optional<QUrl> CalDavClient::principal()
 {
     static const QByteArray ask =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop>"
         "<d:current-user-principal/></d:prop></d:propfind>";
-    for (const QUrl& at : {m_account.url, m_account.url.resolved(QUrl(QStringLiteral("/.well-known/caldav")))}) {
-        const Answer a = Send("PROPFIND", at, "Depth: 0\r\n", ask);
+    for (QUrl at : {m_account.url, m_account.url.resolved(QUrl(QStringLiteral("/.well-known/caldav")))}) {
+        const Answer a = findAt(at, "0", ask);
         if (a.status == 401 || a.status == 403 || a.status == 0) {
             failed(a, QStringLiteral("查找日历"));
             return std::nullopt;
@@ -284,19 +314,20 @@ std::optional<std::vector<CalDavCalendar>> CalDavClient::FindCalendars()
     };
 
     // The address may be the calendar itself.
-    Answer a = Send("PROPFIND", m_account.url, "Depth: 0\r\n", what);
+    QUrl at = m_account.url;
+    Answer a = findAt(at, "0", what);
     if (a.status == 0 || a.status == 401 || a.status == 403) {
         failed(a, QStringLiteral("查找日历"));
         return std::nullopt;
     }
     if (a.status == 207) {
         const auto responses = parseMultistatus(a.body);
-        if (auto own = calendarsIn(m_account.url, responses); !own.empty())
+        if (auto own = calendarsIn(at, responses); !own.empty())
             return own;
         for (const Response& r : responses) {
             const auto home = r.props.find(QStringLiteral("calendar-home-set"));
             if (home != r.props.end() && !home->second.hrefs.isEmpty())
-                m_home = withTrailingSlash(m_account.url.resolved(QUrl(home->second.hrefs.first())));
+                m_home = withTrailingSlash(at.resolved(QUrl(home->second.hrefs.first())));
         }
     }
     if (m_home.isEmpty()) {
@@ -326,12 +357,11 @@ std::optional<std::vector<CalDavCalendar>> CalDavClient::FindCalendars()
 std::optional<CalDavCalendar> CalDavClient::MakeCalendar(const QString& segment, const QString& name)
 {
     const QUrl url = withTrailingSlash(m_home.resolved(QUrl(segment)));
-    const QByteArray body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
-        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>" +
-        name.toHtmlEscaped().toUtf8() +
-        "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
-        "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>";
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+                            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>" +
+                            name.toHtmlEscaped().toUtf8() +
+                            "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
+                            "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>";
     if (failed(Send("MKCALENDAR", url, {}, body), QStringLiteral("新建日历")))
         return std::nullopt;
     return CalDavCalendar{url, name};
@@ -362,9 +392,11 @@ std::optional<std::map<QString, QByteArray>> CalDavClient::List(const QUrl& cale
     return items;
 }
 
-std::optional<QByteArray> CalDavClient::Put(const QUrl& resource, const QByteArray& ics, const QByteArray& etag)
+std::optional<QByteArray> CalDavClient::Put(const QUrl& resource, const QByteArray& ics,
+                                            const QByteArray& etag)
 {
-    const QByteArray condition = etag.isEmpty() ? "If-None-Match: *\r\n" : "If-Match: " + etag + "\r\n";
+    const QByteArray condition =
+        etag.isEmpty() ? "If-None-Match: *\r\n" : "If-Match: " + headerSafe(etag) + "\r\n";
     const Answer a = Send("PUT", resource, condition, ics);
     if (failed(a, QStringLiteral("写入事件")))
         return std::nullopt;
@@ -373,7 +405,8 @@ std::optional<QByteArray> CalDavClient::Put(const QUrl& resource, const QByteArr
 
 bool CalDavClient::Delete(const QUrl& resource, const QByteArray& etag)
 {
-    const Answer a = Send("DELETE", resource, etag.isEmpty() ? QByteArray() : "If-Match: " + etag + "\r\n", {});
+    const Answer a = Send("DELETE", resource,
+                          etag.isEmpty() ? QByteArray() : "If-Match: " + headerSafe(etag) + "\r\n", {});
     // Already gone is what was wanted.
     return a.status == 404 || !failed(a, QStringLiteral("删除事件"));
 }

@@ -36,6 +36,7 @@ public:
         int status = 0;
         QByteArray body;
         QByteArray etag;
+        QByteArray location;
         QString reason; // the transport's failure, when status is 0
     };
 
@@ -70,6 +71,9 @@ public:
 
 private:
     bool failed(const Answer& answer, const QString& what);
+    // A PROPFIND of discovery, following a redirect to another server over https (a well-known
+    // address usually leads to the provider's CalDAV host); url becomes where the answer came from.
+    Answer findAt(QUrl& url, const QByteArray& depth, const QByteArray& body);
     std::optional<QUrl> principal();
 
     CalDavAccount m_account;

@@ -20,7 +20,8 @@ const QString kService = QStringLiteral("Memvela");
 QString keyFor(const QString& address, const QString& user)
 {
     const QUrl url(address);
-    return user + u'@' + url.scheme() + QStringLiteral("://") + url.host() + u':' + QString::number(url.port(url.scheme() == QLatin1String("http") ? 80 : 443));
+    return user + u'@' + url.scheme() + QStringLiteral("://") + url.host() + u':' +
+           QString::number(url.port(url.scheme() == QLatin1String("http") ? 80 : 443));
 }
 
 QMutex sessionLock;
@@ -76,7 +77,8 @@ std::optional<QString> CalDavPassword::Read(const QString& address, const QStrin
     return std::nullopt;
 }
 
-bool CalDavPassword::Write(const QString& address, const QString& user, const QString& password, QString* error)
+bool CalDavPassword::Write(const QString& address, const QString& user, const QString& password,
+                           QString* error)
 {
     const QString key = keyFor(address, user);
 #ifdef MEMVELA_HAVE_KEYCHAIN
@@ -100,8 +102,8 @@ bool CalDavPassword::Write(const QString& address, const QString& user, const QS
     return false;
 }
 
-void CalDavPassword::Store(const QString& address, const QString& user, const QString& password, QObject* context,
-                           std::function<void(const QString& error)> done)
+void CalDavPassword::Store(const QString& address, const QString& user, const QString& password,
+                           QObject* context, std::function<void(const QString& error)> done)
 {
     const QString key = keyFor(address, user);
     {
@@ -115,9 +117,10 @@ void CalDavPassword::Store(const QString& address, const QString& user, const QS
     job->setKey(key);
     job->setTextData(password);
     QObject::connect(job, &QKeychain::Job::finished, context, [job, done](QKeychain::Job*) {
-        done(job->error() == QKeychain::NoError
-                 ? QString()
-                 : QStringLiteral("没有可用的系统密码库（%1），密码只保留到程序退出").arg(job->errorString()));
+        done(
+            job->error() == QKeychain::NoError
+                ? QString()
+                : QStringLiteral("没有可用的系统密码库（%1），密码只保留到程序退出").arg(job->errorString()));
     });
     job->start();
 #else

@@ -22,7 +22,8 @@ namespace {
 
 QString entryPart(const clsInfoDate& e)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(EntryKey(e).toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(EntryKey(e).toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
 }
 
 QString tagFor(Date day, bool yearly)
@@ -83,14 +84,15 @@ CalDavPlan PlanCalDavEvents(const Records& records, const Preferences& prefs)
         lastName = nameFor(e, day, yearly);
         return lastName.toUtf8() + "@memvela";
     };
-    plan.entries = ForEachIcsEvent(records, options, [&](const clsInfoDate& e, Date day, bool, const QByteArray& vevent) {
-        CalDavEvent event;
-        event.ics = IcsCalendar(vevent);
-        event.hash = QCryptographicHash::hash(withoutStamp(vevent), QCryptographicHash::Sha1).toHex();
-        event.entry = entryPart(e);
-        event.day = day;
-        plan.events[lastName + QStringLiteral(".ics")] = std::move(event);
-    });
+    plan.entries = ForEachIcsEvent(
+        records, options, [&](const clsInfoDate& e, Date day, bool, const QByteArray& vevent) {
+            CalDavEvent event;
+            event.ics = IcsCalendar(vevent);
+            event.hash = QCryptographicHash::hash(withoutStamp(vevent), QCryptographicHash::Sha1).toHex();
+            event.entry = entryPart(e);
+            event.day = day;
+            plan.events[lastName + QStringLiteral(".ics")] = std::move(event);
+        });
     return plan;
 }
 
@@ -115,7 +117,8 @@ bool CalDavState::Save(const QString& path) const
 {
     QJsonObject written;
     for (const auto& [name, tagAndHash] : this->written)
-        written.insert(name, QJsonArray{QString::fromUtf8(tagAndHash.first), QString::fromUtf8(tagAndHash.second)});
+        written.insert(name,
+                       QJsonArray{QString::fromUtf8(tagAndHash.first), QString::fromUtf8(tagAndHash.second)});
     QJsonObject root{{QStringLiteral("address"), address},
                      {QStringLiteral("calendar"), calendar},
                      {QStringLiteral("written"), written}};
@@ -215,7 +218,8 @@ PublishResult PublishToCalDav(const CalDavAccount& account, const CalDavPlan& pl
         if (there == onServer.end())
             ++result.created;
         else
-            ++(mine != state.written.end() && mine->second.second == event.hash ? result.restored : result.replaced);
+            ++(mine != state.written.end() && mine->second.second == event.hash ? result.restored
+                                                                                : result.replaced);
         state.written[name] = {*tag, event.hash};
         missingTags = missingTags || tag->isEmpty();
     }

@@ -60,9 +60,12 @@ void CalDavScheduler::SetAccount(const CalDavAccount& account)
     }
     m_daily.start();
     if (!same) {
+        // After the pause, not here: at start the window paints first, and typing an address and a
+        // password in the settings makes one publish, not two.
         m_publishedHash.clear();
         m_retryMs = 0;
-        PublishNow();
+        m_retry.stop();
+        m_pause.start();
     }
 }
 
@@ -123,18 +126,18 @@ void CalDavScheduler::onDone(const PublishResult& result, const QByteArray& plan
         m_publishedDay = day;
         m_retryMs = 0;
     }
-    emit finished(result);
-    if (std::exchange(m_again, false)) {
-        startPublish();
-        return;
-    }
+    // The retry is set before the outcome is told, so that those told can say when there is one.
+    const bool again = std::exchange(m_again, false);
     // A wrong password or address stays wrong until the user changes it, which publishes anew.
     const bool userMustAct =
         result.fault == CalDavClient::Fault::Login || result.fault == CalDavClient::Fault::Address;
-    if (!result.ok && !userMustAct) {
+    if (!result.ok && !userMustAct && !again) {
         m_retryMs = m_retryMs ? std::min(m_retryMs * 2, m_longestRetryMs) : m_firstRetryMs;
         m_retry.start(m_retryMs);
     }
+    emit finished(result);
+    if (again)
+        startPublish();
 }
 
 } // namespace memvela

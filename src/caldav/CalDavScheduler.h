@@ -28,7 +28,7 @@ public:
     ~CalDavScheduler() override; // a publish under way is cut short at its next request
 
     // The account to publish to (its password is asked for at each publish); an empty address turns
-    // publishing off. A new account publishes at once.
+    // publishing off. A new account publishes after the pause.
     void SetAccount(const CalDavAccount& account);
     bool enabled() const { return !m_account.url.isEmpty(); }
     void setStatePath(const QString& path) { m_statePath = path; }
@@ -63,8 +63,8 @@ private:
     int m_longestRetryMs = 30 * 60 * 1000;
     int m_retryMs = 0;
     QThread* m_worker = nullptr;
-    bool m_again = false;              // a request came while a publish ran
-    QByteArray m_publishedHash;        // of the plan last published whole, with its account
+    bool m_again = false;       // a request came while a publish ran
+    QByteArray m_publishedHash; // of the plan last published whole, with its account
     Date m_publishedDay = kZeroDate;
     std::atomic<bool> m_stop{false};
 };

@@ -116,8 +116,8 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
             request.file = parser.value(name);
     }
     if (actions > 1 && parser.isSet(kPublishCalDav))
-        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
-                                             "--publish-caldav goes alone, without --list, an export or an import.")));
+        return refuse(Text(QT_TRANSLATE_NOOP(
+            "memvela::CommandLine", "--publish-caldav goes alone, without --list, an export or an import.")));
     if (actions > 1)
         return refuse(Text(QT_TRANSLATE_NOOP(
             "memvela::CommandLine", "Give only one of --list, --export-ics, --export-csv, --import-csv, "
@@ -127,12 +127,13 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
     if (parser.isSet(kYears) && request.action != Action::ExportIcs)
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "--years goes with --export-ics.")));
     if ((parser.isSet(kUser) || parser.isSet(kPasswordStdin)) && request.action != Action::PublishCalDav)
-        return refuse(Text(
-            QT_TRANSLATE_NOOP("memvela::CommandLine", "--user and --password-stdin go with --publish-caldav.")));
+        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine",
+                                             "--user and --password-stdin go with --publish-caldav.")));
     request.user = parser.value(kUser);
     request.passwordStdin = parser.isSet(kPasswordStdin);
     if (request.action == Action::PublishCalDav && request.file.isEmpty())
-        return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The value of '--publish-caldav' is empty.")));
+        return refuse(
+            Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The value of '--publish-caldav' is empty.")));
     if (request.action != Action::None && request.action != Action::List && request.file.isEmpty())
         return refuse(Text(QT_TRANSLATE_NOOP("memvela::CommandLine", "The file name is empty.")));
     if (parser.isSet(kView)) {

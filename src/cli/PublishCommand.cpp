@@ -40,7 +40,8 @@ int PublishCalDavCommand(const CommandContext& c, const QString& url, const QStr
     if (passwordStdin)
         account.password = readPasswordLine();
     else
-        account.password = CalDavPassword::Read(address.toString(), account.user, &storeError).value_or(QString());
+        account.password =
+            CalDavPassword::Read(address.toString(), account.user, &storeError).value_or(QString());
 
     Records records(c.dataFilePath, c.clock);
     records.SetShortMonthRule(prefs.ShortMonth());

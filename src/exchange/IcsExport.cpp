@@ -105,7 +105,8 @@ struct EventWriter {
             icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
             icaltriggertype trigger{};
             trigger.time = icaltime_null_time();
-            trigger.duration = icaldurationtype_from_int(-options.remindDays * 86400 + options.alarmHour * 3600);
+            trigger.duration =
+                icaldurationtype_from_int(-options.remindDays * 86400 + options.alarmHour * 3600);
             icalcomponent_add_property(a, icalproperty_new_trigger(trigger));
             icalcomponent_add_property(a, icalproperty_new_description(summary.toUtf8().constData()));
             icalcomponent_add_component(ev.get(), a);
@@ -117,7 +118,8 @@ struct EventWriter {
 };
 
 // A count-up entry's days worth a note ahead: day 100, every thousandth day, each anniversary.
-void addMilestones(const Records& records, const clsInfoDate& e, const IcsOptions& options, EventWriter& events)
+void addMilestones(const Records& records, const clsInfoDate& e, const IcsOptions& options,
+                   EventWriter& events)
 {
     const Date today = records.clock().Today();
     const Date end = AddDays(today, 366 * std::max(options.years, 0));
@@ -167,9 +169,9 @@ IcsOptions IcsOptionsFrom(const Preferences& prefs)
     return options;
 }
 
-QByteArray IcsCalendar(const QByteArray& vevents)
+// The calendar's own lines before and after its events, from libical too.
+static std::pair<QByteArray, QByteArray> calendarFrame()
 {
-    // The calendar's own lines come from libical too; its events are written one by one in between.
     Component calendar(icalcomponent_new_vcalendar(), &icalcomponent_free);
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Memvela//Memvela 1.0//ZH"));
@@ -178,17 +180,26 @@ QByteArray IcsCalendar(const QByteArray& vevents)
     const QByteArray whole(frame);
     icalmemory_free_buffer(frame);
     const qsizetype end = whole.lastIndexOf("END:VCALENDAR");
-    return whole.left(end) + vevents + whole.mid(end);
+    return {whole.left(end), whole.mid(end)};
+}
+
+QByteArray IcsCalendar(const QByteArray& vevents)
+{
+    const auto [head, tail] = calendarFrame();
+    return head + vevents + tail;
 }
 
 QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exported)
 {
-    QByteArray events;
-    const int entries = ForEachIcsEvent(records, options, [&events](const clsInfoDate&, Date, bool,
-                                                                   const QByteArray& vevent) { events += vevent; });
+    // The events are written one by one between the calendar's own lines.
+    auto [out, tail] = calendarFrame();
+    const int entries =
+        ForEachIcsEvent(records, options,
+                        [&out](const clsInfoDate&, Date, bool, const QByteArray& vevent) { out += vevent; });
+    out += tail;
     if (exported)
         *exported = entries;
-    return IcsCalendar(events);
+    return out;
 }
 
 int ForEachIcsEvent(const Records& records, const IcsOptions& options, const IcsEventSink& sink)

@@ -396,15 +396,16 @@ bool HttpGet::takeHead()
 
     if (status >= 100 && status < 200)
         return true; // an interim answer; the real one follows
-    if (isRedirect(status) && !location.isEmpty()) {
-        const QUrl next = m_url.resolved(QUrl::fromEncoded(location));
+    const QUrl next = m_url.resolved(QUrl::fromEncoded(location));
+    // A request with headers of its own ends at a redirect to another origin: its caller decides.
+    const bool elsewhere = next.scheme().toLower() != m_url.scheme().toLower() ||
+                           next.host().toLower() != m_url.host().toLower() || next.port() != m_url.port();
+    if (isRedirect(status) && !location.isEmpty() && !(m_anyStatus && elsewhere)) {
         const QString scheme = next.scheme().toLower();
         const bool downgrade =
             m_url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http");
         if (++m_redirects > m_limits.maxRedirects || downgrade || next.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-            (m_anyStatus && (next.scheme().toLower() != m_url.scheme().toLower() ||
-                             next.host().toLower() != m_url.host().toLower() || next.port() != m_url.port()))) {
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             fail(QStringLiteral("redirect refused"));
             return false;
         }

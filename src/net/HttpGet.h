@@ -35,7 +35,7 @@ public:
 
     // Another method than GET, with header lines of its own ("Name: value\r\n" each) and a body. Such a
     // request finishes with the answer whatever its status (status(), header()), and follows a redirect
-    // only within its origin, since its headers may carry a login.
+    // only within its origin, since its headers may carry a login: a redirect elsewhere is its answer.
     void setRequest(const QByteArray& method, const QByteArray& headers, const QByteArray& body);
     // The status and a header (name in lower case) of the final answer; 0 and empty before one came.
     int status() const { return m_status; }

@@ -27,7 +27,10 @@ public:
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
         });
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
     QList<QByteArray> requests;
 
 private:
@@ -56,14 +59,15 @@ private:
 
 QByteArray answer(int status, const QByteArray& headers, const QByteArray& body)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
+           headers + "\r\n" + body;
 }
 
 struct Outcome {
     bool ok = false;
     int status = 0;
-    QByteArray body, etag;
+    QByteArray body, etag, location;
     QString reason;
 };
 
@@ -74,7 +78,7 @@ Outcome send(const QString& url, const QByteArray& method, const QByteArray& hea
     get.setRequest(method, headers, body);
     QEventLoop loop;
     QObject::connect(&get, &HttpGet::finished, [&](bool ok, const QByteArray& b, const QString& reason) {
-        o = {ok, get.status(), b, get.header("etag"), reason};
+        o = {ok, get.status(), b, get.header("etag"), get.header("location"), reason};
         loop.quit();
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit); // only against a hang
@@ -92,7 +96,8 @@ TEST(HttpRequest, MethodHeadersAndBodyGoOutAndAnyStatusComesBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         RequestServer server([&](const QByteArray&) { return answer(c.status, "ETag: \"v1\"\r\n", c.body); });
-        const Outcome o = send(server.url(QStringLiteral("/cal/")), "PROPFIND", "Depth: 1\r\n", "<propfind/>");
+        const Outcome o =
+            send(server.url(QStringLiteral("/cal/")), "PROPFIND", "Depth: 1\r\n", "<propfind/>");
         EXPECT_TRUE(o.ok) << o.reason.toStdString();
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.body, c.body);
@@ -116,13 +121,17 @@ TEST(HttpRequest, ALoginFollowsARedirectOnlyWithinItsOrigin)
             return answer(301, "Location: " + elsewhere.url(QStringLiteral("/x")).toUtf8() + "\r\n", {});
         return answer(201, {}, request.left(request.indexOf(' ')));
     });
-    const Outcome within = send(server.url(QStringLiteral("/here")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
+    const Outcome within =
+        send(server.url(QStringLiteral("/here")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
     EXPECT_TRUE(within.ok);
     EXPECT_EQ(within.status, 201);
     EXPECT_EQ(within.body, "PUT"); // the method is kept
-    const Outcome away = send(server.url(QStringLiteral("/away")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
-    EXPECT_FALSE(away.ok);
-    EXPECT_EQ(away.reason, QStringLiteral("redirect refused"));
+    // Elsewhere, the redirect itself is the answer, and nothing went there.
+    const Outcome away =
+        send(server.url(QStringLiteral("/away")), "PUT", "Authorization: Basic eDp5\r\n", "ics");
+    EXPECT_TRUE(away.ok);
+    EXPECT_EQ(away.status, 301);
+    EXPECT_EQ(away.location, elsewhere.url(QStringLiteral("/x")).toUtf8());
     EXPECT_TRUE(elsewhere.requests.isEmpty());
 }
 

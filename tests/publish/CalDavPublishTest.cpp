@@ -10,6 +10,7 @@
 #include "exchange/IcsExport.h"
 
 #include "RadicaleServer.h"
+#include "common/LocalHttpServer.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -36,14 +37,12 @@ struct Event {
 class Publish : public ExchangeFixture {
 protected:
     explicit Publish(bool https = false)
-        : m_server(https), m_store(path(QStringLiteral("Memvela.ini")), QSettings::IniFormat), m_prefs(m_store)
+        : m_server(https), m_store(path(QStringLiteral("Memvela.ini")), QSettings::IniFormat),
+          m_prefs(m_store)
     {
     }
 
-    static QString iso(Date d)
-    {
-        return QDate(YearOf(d), MonthOf(d), DayOf(d)).toString(Qt::ISODate);
-    }
+    static QString iso(Date d) { return QDate(YearOf(d), MonthOf(d), DayOf(d)).toString(Qt::ISODate); }
 
     void SetUp() override
     {
@@ -52,7 +51,8 @@ protected:
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
-    CalDavAccount account(const QString& at = QStringLiteral("/"), const QString& password = QString::fromLatin1(RadicaleServer::kPassword)) const
+    CalDavAccount account(const QString& at = QStringLiteral("/"),
+                          const QString& password = QString::fromLatin1(RadicaleServer::kPassword)) const
     {
         return {QUrl(m_server.url(at)), QString::fromLatin1(RadicaleServer::kUser), password};
     }
@@ -67,9 +67,13 @@ protected:
     // Every event of a calendar by the second client, dates between two years.
     std::vector<Event> readBack(const QString& calendar, int first = 2026, int last = 2037)
     {
-        QStringList args{QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"), QStringLiteral("dump"), calendar,
-                         QString::fromLatin1(RadicaleServer::kUser), QString::fromLatin1(RadicaleServer::kPassword),
-                         QString::number(first), QString::number(last)};
+        QStringList args{QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"),
+                         QStringLiteral("dump"),
+                         calendar,
+                         QString::fromLatin1(RadicaleServer::kUser),
+                         QString::fromLatin1(RadicaleServer::kPassword),
+                         QString::number(first),
+                         QString::number(last)};
         if (calendar.startsWith(QLatin1String("https")))
             args << m_server.caFile();
         QProcess python;
@@ -81,8 +85,13 @@ protected:
             if (line.isEmpty())
                 continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            Event e{o[u"name"].toString(), o[u"uid"].toString(), o[u"summary"].toString(), o[u"recurring"].toBool(),
-                    o[u"allDay"].toBool(), {}, {}};
+            Event e{o[u"name"].toString(),
+                    o[u"uid"].toString(),
+                    o[u"summary"].toString(),
+                    o[u"recurring"].toBool(),
+                    o[u"allDay"].toBool(),
+                    {},
+                    {}};
             for (const auto& d : o[u"dates"].toArray())
                 e.dates << d.toString();
             for (const auto& a : o[u"alarms"].toArray())
@@ -101,8 +110,9 @@ protected:
                        "END:VEVENT\r\nEND:VCALENDAR\r\n");
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"), QStringLiteral("put"), calendar,
-                      QString::fromLatin1(RadicaleServer::kUser), QString::fromLatin1(RadicaleServer::kPassword), file});
+                     {QStringLiteral(MEMVELA_TEST_SOURCE_DIR "/read_caldav.py"), QStringLiteral("put"),
+                      calendar, QString::fromLatin1(RadicaleServer::kUser),
+                      QString::fromLatin1(RadicaleServer::kPassword), file});
         ASSERT_TRUE(python.waitForFinished(60000));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     }
@@ -187,6 +197,21 @@ TEST_F(Publish, FirstPublishGivesEveryEntryOnTheDaysOfTheOccurrenceRule)
     EXPECT_EQ(datesOf(events, QStringLiteral("在一起 第1000天")), QStringList{QStringLiteral("2028-02-25")});
     EXPECT_EQ(datesOf(events, QStringLiteral("在一起 2周年")), QStringList{QStringLiteral("2027-06-01")});
     EXPECT_EQ(datesOf(events, QStringLiteral("在一起")), QStringList{});
+}
+
+TEST_F(Publish, AWellKnownAddressMayLeadToAnotherServer)
+{
+    // The provider's front door sends everything to its CalDAV host, as RFC 6764 allows.
+    LocalHttpServer front([this](QTcpSocket* socket, const QByteArray&) {
+        LocalHttpServer::Reply(socket, 301, {}, "Location: " + m_server.url().toUtf8() + "\r\n");
+    });
+    add(1, QStringLiteral("小明生日"), 1990, 3, 15, 1);
+    const PublishResult result = publish({QUrl(front.url(QStringLiteral("/"))),
+                                          QString::fromLatin1(RadicaleServer::kUser),
+                                          QString::fromLatin1(RadicaleServer::kPassword)});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(calendarUrl().startsWith(m_server.url())) << calendarUrl().toStdString();
+    EXPECT_EQ(summaries(readBack(calendarUrl())), QStringList{QStringLiteral("小明生日")});
 }
 
 TEST_F(Publish, EditsAndDeletesReplaceOnlyMemvelasOwnEvents)
@@ -307,7 +332,8 @@ TEST_F(Publish, AChangeWhileTheServerIsDownArrivesWhenItIsBack)
         back = nextOutcome(scheduler);
     ASSERT_TRUE(back.ok) << back.error.toStdString();
     const CalDavState state = CalDavState::Load(path(QStringLiteral("state.json")));
-    EXPECT_EQ(summaries(readBack(state.calendar)), (QStringList{QStringLiteral("小明生日"), QStringLiteral("小红生日")}));
+    EXPECT_EQ(summaries(readBack(state.calendar)),
+              (QStringList{QStringLiteral("小明生日"), QStringLiteral("小红生日")}));
     EXPECT_FALSE(scheduler.retrying());
 }
 
@@ -323,7 +349,8 @@ TEST_F(PublishCommandLine, ExitStatusAndOneLineForEachOutcome)
     const QString good = m_server.url();
     // Without a secret store the password stays for this session: the command line of this process finds it.
     QString storeError;
-    CalDavPassword::Write(good, QString::fromLatin1(RadicaleServer::kUser), QString::fromLatin1(RadicaleServer::kPassword), &storeError);
+    CalDavPassword::Write(good, QString::fromLatin1(RadicaleServer::kUser),
+                          QString::fromLatin1(RadicaleServer::kPassword), &storeError);
     CalDavPassword::Write(good, QStringLiteral("mallory"), QStringLiteral("guess"), &storeError);
 
     struct Case {
@@ -332,9 +359,18 @@ TEST_F(PublishCommandLine, ExitStatusAndOneLineForEachOutcome)
         int status;
         QString line;
     } cases[] = {
-        {"bad address", QStringLiteral("ftp://127.0.0.1/"), {}, 1, QStringLiteral("日历地址不对：应以 https:// 开头，后接服务器名")},
-        {"refused login", good, QStringLiteral("mallory"), 1, QStringLiteral("服务器拒绝了登录：用户名或密码不对")},
-        {"unreachable", QStringLiteral("http://127.0.0.1:1/"), {}, 1, QStringLiteral("连不上服务器（连接被拒绝）")},
+        {"bad address",
+         QStringLiteral("ftp://127.0.0.1/"),
+         {},
+         1,
+         QStringLiteral("日历地址不对：应以 https:// 开头，后接服务器名")},
+        {"refused login", good, QStringLiteral("mallory"), 1,
+         QStringLiteral("服务器拒绝了登录：用户名或密码不对")},
+        {"unreachable",
+         QStringLiteral("http://127.0.0.1:1/"),
+         {},
+         1,
+         QStringLiteral("连不上服务器（连接被拒绝）")},
         {"published", good, {}, 0, QStringLiteral("已同步 2 项")},
     };
     for (const Case& c : cases) {
@@ -374,6 +410,50 @@ TEST_F(PublishHttps, OnlyACertificateFromATrustedCaIsAccepted)
     ASSERT_TRUE(trusted.ok) << trusted.error.toStdString();
     EXPECT_TRUE(calendarUrl().startsWith(QLatin1String("https://")));
     EXPECT_EQ(summaries(readBack(calendarUrl())), QStringList{QStringLiteral("小明生日")});
+}
+
+} // namespace
+} // namespace memvela
+
+namespace memvela {
+namespace {
+
+// The plan alone, no server: titles as the list shows them, and names that follow the entry.
+class Plan : public ExchangeFixture {
+protected:
+    Plan() : m_store(path(QStringLiteral("Memvela.ini")), QSettings::IniFormat), m_prefs(m_store) {}
+    QSettings m_store;
+    Preferences m_prefs;
+};
+
+TEST_F(Plan, AgesMakeAnEventAYearAndNamesFollowTheEntry)
+{
+    const clsInfoDate& born = add(1, QStringLiteral("小明生日"), 1990, 3, 15, 1);
+    m_prefs.SetShowAge(true);
+    const CalDavPlan plan = PlanCalDavEvents(m_records, m_prefs);
+    ASSERT_EQ(plan.events.size(), 10u);
+    int year = 2027;
+    for (const auto& [name, event] : plan.events) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(QLatin1String(kCalDavPrefix)));
+        EXPECT_TRUE(name.endsWith(QStringLiteral("-%1").arg(year) + QStringLiteral("0315.ics")));
+        EXPECT_TRUE(event.ics.contains(QStringLiteral("SUMMARY:小明生日 %1岁").arg(year - 1990).toUtf8()));
+        EXPECT_TRUE(event.ics.contains("UID:" + name.chopped(4).toUtf8() + "@memvela"));
+        ++year;
+    }
+    // The same list gives the same names and hashes; a renamed entry, other names.
+    const CalDavPlan again = PlanCalDavEvents(m_records, m_prefs);
+    ASSERT_EQ(again.events.size(), plan.events.size());
+    for (auto a = plan.events.begin(), b = again.events.begin(); a != plan.events.end(); ++a, ++b) {
+        EXPECT_EQ(a->first, b->first);
+        EXPECT_EQ(a->second.hash, b->second.hash);
+    }
+    auto renamed = std::make_shared<clsInfoDate>(born);
+    renamed->Tip = QStringLiteral("小明");
+    ASSERT_TRUE(m_records.ReplaceEntry(&born, renamed));
+    const CalDavPlan after = PlanCalDavEvents(m_records, m_prefs);
+    ASSERT_FALSE(after.events.empty());
+    EXPECT_EQ(plan.events.count(after.events.begin()->first), 0u);
 }
 
 } // namespace

@@ -50,7 +50,9 @@ public:
                 return {};
             QThread::msleep(50);
         }
-        return QStringLiteral("radicale never answered on port %1: %2").arg(m_port).arg(QString::fromUtf8(m_process.readAll()));
+        return QStringLiteral("radicale never answered on port %1: %2")
+            .arg(m_port)
+            .arg(QString::fromUtf8(m_process.readAll()));
     }
 
     void Stop()
@@ -112,16 +114,19 @@ private:
                       QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
                                   QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
                                   QStringLiteral("-subj"), QStringLiteral("/CN=Memvela Test CA"),
-                                  QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                  QStringLiteral("-addext"),
+                                  QStringLiteral("basicConstraints=critical,CA:TRUE"),
                                   QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign")},
                   QStringList{QStringLiteral("req")} + ec +
-                      QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                  QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                      QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                  QStringLiteral("-out"), QStringLiteral("server.csr"),
+                                  QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
                   QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                               QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                              QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                              QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
-                              QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")}}) {
+                              QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                              QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                              QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                              QStringLiteral("-extfile"), QStringLiteral("server.ext")}}) {
                 if (QString e = run(openssl, args, folder); !e.isEmpty())
                     return e;
             }
@@ -131,15 +136,16 @@ private:
         QFile config(path(QStringLiteral("config")));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the config");
-        config.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n%2"
-                                    "[auth]\ntype = htpasswd\nhtpasswd_filename = %3\nhtpasswd_encryption = bcrypt\n"
-                                    "[storage]\nfilesystem_folder = %4\n"
-                                    "[rights]\ntype = owner_only\n"
-                                    "[web]\ntype = none\n"
-                                    "[logging]\nlevel = warning\n")
-                         .arg(m_port)
-                         .arg(ssl, path(QStringLiteral("users")), path(QStringLiteral("collections")))
-                         .toUtf8());
+        config.write(
+            QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n%2"
+                           "[auth]\ntype = htpasswd\nhtpasswd_filename = %3\nhtpasswd_encryption = bcrypt\n"
+                           "[storage]\nfilesystem_folder = %4\n"
+                           "[rights]\ntype = owner_only\n"
+                           "[web]\ntype = none\n"
+                           "[logging]\nlevel = warning\n")
+                .arg(m_port)
+                .arg(ssl, path(QStringLiteral("users")), path(QStringLiteral("collections")))
+                .toUtf8());
         return {};
     }
 

@@ -1,8 +1,8 @@
 // The settings group 同步到日历: what typing in it stores, what it warns of, and that the password stays
 // out of Memvela.ini (with no secret store here, it is kept for the session and the group says so).
+#include "ui/publish/CalDavGroup.h"
 #include "caldav/CalDavPassword.h"
 #include "prefs/Preferences.h"
-#include "ui/publish/CalDavGroup.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -58,10 +58,12 @@ TEST(CalDavGroup, StoresWhatIsTypedWarnsOfPlainHttpAndKeepsThePasswordOutOfTheIn
     type(group.txtCalDavPassword, QStringLiteral("pass-word-1"));
     EXPECT_EQ(prefs.CalDavUser(), QStringLiteral("alice"));
     EXPECT_TRUE(group.txtCalDavPassword->text().isEmpty());
-    EXPECT_EQ(CalDavPassword::Read(prefs.CalDavUrl(), QStringLiteral("alice")), QStringLiteral("pass-word-1"));
+    EXPECT_EQ(CalDavPassword::Read(prefs.CalDavUrl(), QStringLiteral("alice")),
+              QStringLiteral("pass-word-1"));
     // The store's answer comes later; the bound only keeps a broken run from hanging.
     QDeadlineTimer bound(20000);
-    while (!group.lblCalDavStatus->text().contains(QStringLiteral("密码只保留到程序退出")) && !bound.hasExpired())
+    while (!group.lblCalDavStatus->text().contains(QStringLiteral("密码只保留到程序退出")) &&
+           !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(group.lblCalDavStatus->text().contains(QStringLiteral("密码只保留到程序退出")))
         << group.lblCalDavStatus->text().toStdString();

@@ -114,9 +114,10 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
           dlg.chkCloseToTray}},
         {dlg.grpList, u"列表", {dlg.chkShowAge, dlg.chkShowLunar, dlg.chkShortMonth}},
         {dlg.grpData, u"数据", {dlg.cmdExport, dlg.cmdImport, dlg.txtDataFile, dlg.cmdOpenFolder}},
-        {dlg.grpCalDav, u"同步到日历",
+        {dlg.grpCalDav,
+         u"同步到日历",
          {dlg.grpCalDav->txtCalDavUrl, dlg.grpCalDav->txtCalDavUser, dlg.grpCalDav->txtCalDavPassword,
-          dlg.grpCalDav->cmdCalDavTest, dlg.grpCalDav->chkCalDav}},
+          dlg.grpCalDav->chkCalDav, dlg.grpCalDav->cmdCalDavTest}},
     };
     std::vector<QWidget*> reading;
     for (const auto& g : groups) {

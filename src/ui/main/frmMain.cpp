@@ -379,7 +379,8 @@ bool frmMain::Load()
         },
         this);
     connect(m_publisher, &CalDavScheduler::finished, this, [this](const PublishResult& result) {
-        const bool wasFailing = Preferences(*m_settings).CalDavStatus().startsWith(QStringLiteral("同步失败"));
+        const bool wasFailing =
+            Preferences(*m_settings).CalDavStatus().startsWith(QStringLiteral("同步失败"));
         const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         Preferences(*m_settings)
             .SetCalDavStatus(result.ok ? when + u' ' + DescribePublish(result)

@@ -7,11 +7,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+
+#include <utility>
 
 namespace memvela {
 
@@ -46,8 +49,17 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     lblCalDavStatus->setWordWrap(true);
     lblCalDavStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    // Three rows, so that the dialog still fits a small screen: address; login and test; switch and
-    // status. The calendars a server's address led to take a row of their own when there are some.
+    // Three rows, so that the dialog still fits a small screen: address; login; switch, status and test.
+    // The calendars a server's address led to take a row of their own when there are some. The lines of
+    // text take the width the other groups give the dialog instead of widening it; their text scrolls.
+    const int letter = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    for (const auto& [widget, letters] : {std::pair<QWidget*, int>{txtCalDavUrl, 20},
+                                          {txtCalDavUser, 8},
+                                          {txtCalDavPassword, 8},
+                                          {cmbCalDavCalendar, 20}}) {
+        widget->setSizePolicy(QSizePolicy::Ignored, widget->sizePolicy().verticalPolicy());
+        widget->setMinimumWidth(letter * letters);
+    }
     auto* grid = m_grid = new QGridLayout(this);
     auto* urlLabel = new QLabel(QStringLiteral("日历地址："), this);
     urlLabel->setBuddy(txtCalDavUrl);
@@ -59,23 +71,23 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     m_calendarLabel->setBuddy(cmbCalDavCalendar);
     m_calendarLabel->setVisible(false);
     grid->addWidget(urlLabel, 0, 0);
-    grid->addWidget(txtCalDavUrl, 0, 1, 1, 4);
+    grid->addWidget(txtCalDavUrl, 0, 1, 1, 3);
     grid->addWidget(userLabel, 1, 0);
     grid->addWidget(txtCalDavUser, 1, 1);
     grid->addWidget(passwordLabel, 1, 2);
     grid->addWidget(txtCalDavPassword, 1, 3);
-    grid->addWidget(cmdCalDavTest, 1, 4);
     grid->addWidget(m_calendarLabel, 2, 0);
-    grid->addWidget(cmbCalDavCalendar, 2, 1, 1, 4);
-    grid->addWidget(chkCalDav, 3, 0, 1, 2);
-    grid->addWidget(lblCalDavStatus, 3, 2, 1, 3);
+    grid->addWidget(cmbCalDavCalendar, 2, 1, 1, 3);
+    auto* switchRow = new QHBoxLayout;
+    switchRow->addWidget(chkCalDav);
+    switchRow->addWidget(lblCalDavStatus, 1);
+    switchRow->addWidget(cmdCalDavTest);
+    grid->addLayout(switchRow, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    setTabOrder(txtCalDavUrl, txtCalDavUser);
-    setTabOrder(txtCalDavUser, txtCalDavPassword);
-    setTabOrder(txtCalDavPassword, cmdCalDavTest);
-    setTabOrder(cmdCalDavTest, cmbCalDavCalendar);
-    setTabOrder(cmbCalDavCalendar, chkCalDav);
+    const QList<QWidget*> chain = TabChain();
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     chkCalDav->setChecked(m_prefs.CalDav());
     txtCalDavUrl->setText(m_prefs.CalDavUrl());
@@ -114,14 +126,9 @@ CalDavGroup::~CalDavGroup()
     }
 }
 
-QWidget* CalDavGroup::firstControl() const
+QList<QWidget*> CalDavGroup::TabChain() const
 {
-    return txtCalDavUrl;
-}
-
-QWidget* CalDavGroup::lastControl() const
-{
-    return chkCalDav;
+    return {txtCalDavUrl, txtCalDavUser, txtCalDavPassword, cmbCalDavCalendar, chkCalDav, cmdCalDavTest};
 }
 
 void CalDavGroup::updateEnabled()
@@ -173,10 +180,11 @@ void CalDavGroup::storePassword()
     if (password.isEmpty() || m_prefs.CalDavUrl().isEmpty())
         return;
     // Not waited for: the store may take its time (or ask to be unlocked) while the dialog goes on.
-    CalDavPassword::Store(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this, [this](const QString& error) {
-        if (!error.isEmpty())
-            showStatus(error, true);
-    });
+    CalDavPassword::Store(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this,
+                          [this](const QString& error) {
+                              if (!error.isEmpty())
+                                  showStatus(error, true);
+                          });
     txtCalDavPassword->clear();
     txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存）"));
     emit accountChanged();
@@ -238,9 +246,10 @@ void CalDavGroup::showTest(bool ok, const std::vector<CalDavCalendar>& calendars
     cmbCalDavCalendar->setVisible(true);
     m_calendarLabel->setVisible(true);
     emit rowsChanged();
-    showStatus(calendars.empty()
-                   ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
-                   : QStringLiteral("连接成功：找到 %1 个日历，请选一个，或新建日历 Memvela").arg(calendars.size()));
+    showStatus(
+        calendars.empty()
+            ? QStringLiteral("连接成功：还没有日历，同步时会新建日历 Memvela")
+            : QStringLiteral("连接成功：找到 %1 个日历").arg(calendars.size()));
     emit testFinished();
 }
 

@@ -33,9 +33,8 @@ public:
     QComboBox* cmbCalDavCalendar = nullptr; // the calendars a server's address led to
     QLabel* lblCalDavStatus = nullptr;
 
-    // The first and last of the group's controls, for the dialog's tab order.
-    QWidget* firstControl() const;
-    QWidget* lastControl() const;
+    // The group's controls in tab order, for the dialog's.
+    QList<QWidget*> TabChain() const;
     bool testing() const { return m_test != nullptr; }
 
 signals:
@@ -49,7 +48,8 @@ private:
     void storeAddress();
     void storePassword();
     void startTest();
-    void showTest(bool ok, const std::vector<CalDavCalendar>& calendars, const QUrl& home, const QString& error);
+    void showTest(bool ok, const std::vector<CalDavCalendar>& calendars, const QUrl& home,
+                  const QString& error);
     void calendarChosen(int index);
     void showStatus(const QString& text, bool warning = false);
     void updateEnabled();

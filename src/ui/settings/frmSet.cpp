@@ -31,8 +31,11 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace memvela {
 
@@ -108,9 +111,19 @@ frmSet::frmSet(std::unique_ptr<QSettings> ownStore, QSettings* store, QWidget* p
     connect(chkShortMonth, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShortMonth(on); });
     connect(chkShowLunar, &QCheckBox::toggled, this, [this](bool on) { m_prefs->SetShowLunarDate(on); });
     connect(cmdOpenFolder, &QPushButton::clicked, this, &frmSet::openDataFolder);
+    // Once the group's layout has taken the new row.
     connect(grpCalDav, &CalDavGroup::rowsChanged, this, [this] {
-        FitToScreen();
-        adjustSize();
+        QTimer::singleShot(0, this, [this] {
+            FitToScreen();
+            adjustSize();
+            // Grown past the screen's bottom: up by as much, never past its top.
+            if (const QScreen* at = screen()) {
+                const QRect room = at->availableGeometry();
+                const int over = frameGeometry().bottom() - room.bottom();
+                if (over > 0)
+                    move(x(), std::max(room.top(), y() - over));
+            }
+        });
     });
     // There is no cancel: what the boxes show has already been applied, so Esc closes as 关闭 does.
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -215,11 +228,14 @@ void frmSet::build()
 
     QWidget* order[] = {chkAutoStart,  chkCheckRelease, chkRemind,     spnRemindDays, chkRemindTime,
                         tmRemindTime,  chkTray,         chkCloseToTray, chkShowAge,   chkShowLunar,
-                        chkShortMonth, cmdExport,       cmdImport,      txtDataFile,  cmdOpenFolder,
-                        grpCalDav->firstControl()};
+                        chkShortMonth, cmdExport,       cmdImport,      txtDataFile,  cmdOpenFolder};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    setTabOrder(grpCalDav->lastControl(), cmdClose);
+    // The calendar's group between the data file's folder and 关闭.
+    QWidget* previous = cmdOpenFolder;
+    for (QWidget* w : grpCalDav->TabChain())
+        setTabOrder(std::exchange(previous, w), w);
+    setTabOrder(previous, cmdClose);
 }
 
 void frmSet::setVisible(bool visible)
