@@ -25,7 +25,8 @@ QString EntryText(const clsInfoDate& record, bool showAge)
 {
     if (record.DateType == 10)
         return CleanEntryName(record.Tip);
-    QString text = CleanEntryName(record.Tip) + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate));
+    QString text =
+        CleanEntryName(record.Tip) + QLatin1Char(' ') + QString::fromStdString(FormatDate(record.NextGLDate));
     if (showAge) {
         if (QString age = AgeText(record); !age.isEmpty())
             text += QLatin1Char(' ') + age;

@@ -66,7 +66,8 @@ CappedRead ReadCapped(const QString& path, QByteArray& bytes, int* errorCode, QS
         return refuse(bytes, CappedRead::NotRegular);
     if (file.size() > kMaxDataFileBytes)
         return refuse(bytes, CappedRead::TooLarge);
-    const bool read = readOn(bytes, file.size(), [&](char* to, qsizetype room) { return file.read(to, room); });
+    const bool read =
+        readOn(bytes, file.size(), [&](char* to, qsizetype room) { return file.read(to, room); });
     if (!read || file.error() != QFileDevice::NoError) {
         if (qtError)
             *qtError = file.errorString();

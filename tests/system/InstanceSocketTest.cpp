@@ -45,7 +45,7 @@ TEST_F(InstanceSocket, ManyIdleCallersLeaveTheServerListening)
     holder.SetPlaceSource([] { return QRect(1, 2, 30, 40); });
     ASSERT_TRUE(holder.Acquire());
 
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
     low.rlim_cur = 256; // far fewer than the callers below
@@ -70,8 +70,8 @@ print(len(held), flush=True)
 sys.stdin.read()
 )";
     QProcess callers;
-    callers.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script),
-                                              SingleInstance::ServerName(lockPath())});
+    callers.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QString::fromUtf8(script), SingleInstance::ServerName(lockPath())});
     ASSERT_TRUE(callers.waitForStarted(10000));
     QElapsedTimer waited;
     waited.start();

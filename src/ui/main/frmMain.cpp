@@ -831,9 +831,8 @@ void frmMain::cmdSet_Click()
     // Export and import work on this window's entries, so that nothing it holds is saved over them.
     connect(dialog.cmdExport, &QPushButton::clicked, &dialog,
             [this, &dialog] { ExportWithDialog(&dialog, *m_records, *m_settings); });
-    connect(dialog.cmdImport, &QPushButton::clicked, &dialog, [this, &dialog] {
-        ImportWithDialog(&dialog, *m_records, [this] { ShowList(); });
-    });
+    connect(dialog.cmdImport, &QPushButton::clicked, &dialog,
+            [this, &dialog] { ImportWithDialog(&dialog, *m_records, [this] { ShowList(); }); });
     // The list shows the effect of the two boxes at once, behind the dialog.
     for (QCheckBox* box : {dialog.chkShowAge, dialog.chkShortMonth})
         connect(box, &QCheckBox::toggled, this, [this] { ApplySettings(); });
