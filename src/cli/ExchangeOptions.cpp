@@ -194,7 +194,8 @@ int RunExchange(const ExchangeRequest& r, const CommandContext& c)
         return code;
     const auto* file = qobject_cast<const QFileDevice*>(c.out.device());
     c.err << QStringLiteral("写入标准输出出错!")
-          << (file && file->error() != QFileDevice::NoError ? ChineseErrorText(file->errorString()) : QString())
+          << (file && file->error() != QFileDevice::NoError ? ChineseErrorText(file->errorString())
+                                                            : QString())
           << Qt::endl;
     return code == 0 ? 1 : code;
 }

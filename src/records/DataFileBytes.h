@@ -1,15 +1,13 @@
-// DataFileBytes: reading the data file, or a copy of it, whole. Only a regular file is read, and only up
-// to a size cap, so that a name that leads to a device, a pipe or a huge file gives a message instead of
-// a hang or an exhausted memory.
+// DataFileBytes: the data file, or a copy of it, read whole through the one size cap (sync/CappedRead),
+// with the reason for a refusal in the user's words.
 #pragma once
+
+#include "sync/CappedRead.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace memvela {
-
-// About two million entries of ordinary length.
-inline constexpr qint64 kMaxDataFileBytes = qint64(128) << 20;
 
 // The bytes of the regular file at path (links followed). False, with the reason in Chinese, when it
 // cannot be read, is no regular file or holds more than kMaxDataFileBytes; bytes is then empty.

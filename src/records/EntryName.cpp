@@ -27,8 +27,8 @@ Fate fateOf(char16_t u)
 QString CleanEntryName(const QString& name)
 {
     // Most names are clean: they come back as they are, without a copy.
-    const auto first = std::find_if(name.begin(), name.end(),
-                                    [](QChar c) { return fateOf(c.unicode()) != Fate::Keep; });
+    const auto first =
+        std::find_if(name.begin(), name.end(), [](QChar c) { return fateOf(c.unicode()) != Fate::Keep; });
     if (first == name.end())
         return name;
     QString out;

@@ -29,7 +29,8 @@ QString CountUpLine(const clsInfoDate& record, Date today, bool shortMonthRule)
     if (const int years = AnniversaryYears(record, today, OccurrenceRules{shortMonthRule}); years >= 1)
         return QString::number(years) + QStringLiteral("周年 ") + CleanEntryName(record.Tip);
     if (count % 100 == 0)
-        return QStringLiteral("第") + QString::number(count) + QStringLiteral("天 ") + CleanEntryName(record.Tip);
+        return QStringLiteral("第") + QString::number(count) + QStringLiteral("天 ") +
+               CleanEntryName(record.Tip);
     return {};
 }
 

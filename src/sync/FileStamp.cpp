@@ -1,6 +1,8 @@
 // FileStamp: stat and hash of the data file.
 #include "sync/FileStamp.h"
 
+#include "sync/CappedRead.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -59,11 +61,9 @@ DiskVersion CompareWithDisk(const QString& path, FileStamp& seen, QByteArray* co
         return seen.exists ? DiskVersion::Gone : DiskVersion::Same;
     if (now.SameMetadata(seen))
         return DiskVersion::Same;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return DiskVersion::Gone;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // A device, a pipe or a file over the cap in its place is no version of the list.
+    QByteArray bytes;
+    if (ReadCapped(path, bytes) != CappedRead::Read)
         return DiskVersion::Gone;
     now.hash = FileStamp::Hash(bytes);
     if (now.hash == seen.hash) {

@@ -31,7 +31,7 @@ struct FileStamp {
 enum class DiskVersion {
     Same,    // metadata agrees, or the content does
     Changed, // another version: content holds its bytes
-    Gone,    // no file there (or not readable)
+    Gone,    // no file there (or not readable, no regular file, over the size cap)
 };
 
 // Compares the file at path with seen. When only the metadata moved but the content is alike, seen

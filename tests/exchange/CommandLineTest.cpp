@@ -319,8 +319,14 @@ TEST_F(CommandLine, EveryCommandChecksThatItsOutputWasWritten)
         QString limit;
     } cases[] = {
         {"list to a full device", {QStringLiteral("--list")}, QStringLiteral("/dev/full"), {}},
-        {"csv to a full device", {QStringLiteral("--export-csv"), QStringLiteral("-")}, QStringLiteral("/dev/full"), {}},
-        {"ics to a full device", {QStringLiteral("--export-ics"), QStringLiteral("-")}, QStringLiteral("/dev/full"), {}},
+        {"csv to a full device",
+         {QStringLiteral("--export-csv"), QStringLiteral("-")},
+         QStringLiteral("/dev/full"),
+         {}},
+        {"ics to a full device",
+         {QStringLiteral("--export-ics"), QStringLiteral("-")},
+         QStringLiteral("/dev/full"),
+         {}},
         {"help to a full device", {QStringLiteral("--help")}, QStringLiteral("/dev/full"), {}},
         {"list past a size limit", {QStringLiteral("--list")}, capped, QStringLiteral("--fsize=20000")},
     };
@@ -328,7 +334,8 @@ TEST_F(CommandLine, EveryCommandChecksThatItsOutputWasWritten)
         SCOPED_TRACE(c.what);
         if (!c.limit.isEmpty() && !limits)
             continue;
-        const Outcome r = run(QStringList{QStringLiteral("--data"), dataPath()} + c.args, into(c.to, c.limit));
+        const Outcome r =
+            run(QStringList{QStringLiteral("--data"), dataPath()} + c.args, into(c.to, c.limit));
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("写入标准输出出错!"))) << r.err.toStdString();
     }
@@ -345,8 +352,9 @@ TEST_F(CommandLine, HostileDataFilesGiveAMessageAndNamesLeaveClean)
 {
     for (const char* device : {"/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(device);
-        for (const QStringList& command : {QStringList{QStringLiteral("--list")},
-                                           QStringList{QStringLiteral("--export-csv"), QStringLiteral("-")}}) {
+        for (const QStringList& command :
+             {QStringList{QStringLiteral("--list")},
+              QStringList{QStringLiteral("--export-csv"), QStringLiteral("-")}}) {
             const Outcome r = run(QStringList{QStringLiteral("--data"), QLatin1String(device)} + command);
             EXPECT_EQ(r.code, 1);
             EXPECT_TRUE(r.err.contains(QStringLiteral("不是普通文件"))) << r.err.toStdString();
@@ -359,8 +367,10 @@ TEST_F(CommandLine, HostileDataFilesGiveAMessageAndNamesLeaveClean)
     f.write(hostile);
     f.close();
     const Outcome list = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--list")});
-    const Outcome csv = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"), QStringLiteral("-")});
-    const Outcome ics = run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-ics"), QStringLiteral("-")});
+    const Outcome csv =
+        run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-csv"), QStringLiteral("-")});
+    const Outcome ics =
+        run({QStringLiteral("--data"), dataPath(), QStringLiteral("--export-ics"), QStringLiteral("-")});
     for (const Outcome* r : {&list, &csv, &ics}) {
         EXPECT_EQ(r->code, 0) << r->err.toStdString();
         EXPECT_FALSE(r->out.contains(QChar(0x1b))) << r->out.toStdString();

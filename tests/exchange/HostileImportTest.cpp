@@ -55,8 +55,9 @@ TEST_F(HostileImport, AHugeNameWithManyDatesCostsTheirSumNotTheirProduct)
 // controls alone is no name.
 TEST_F(HostileImport, ContactNamesPassTheNameRule)
 {
-    const QByteArray file = "BEGIN:VCARD\r\nFN:A\xe2\x80\xae\x1b[2JB\r\nBDAY:1990-01-02\r\nBDAY:bad\x1b]2;x\r\n"
-                            "END:VCARD\r\nBEGIN:VCARD\r\nFN:\x1b\xe2\x80\x8b\r\nBDAY:1990-01-02\r\nEND:VCARD\r\n";
+    const QByteArray file =
+        "BEGIN:VCARD\r\nFN:A\xe2\x80\xae\x1b[2JB\r\nBDAY:1990-01-02\r\nBDAY:bad\x1b]2;x\r\n"
+        "END:VCARD\r\nBEGIN:VCARD\r\nFN:\x1b\xe2\x80\x8b\r\nBDAY:1990-01-02\r\nEND:VCARD\r\n";
     QStringList problems;
     const std::vector<ImportedEntry> entries = ParseVcardEntries(file, problems);
     ASSERT_EQ(entries.size(), 1u);

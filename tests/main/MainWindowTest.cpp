@@ -38,8 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace memvela {

@@ -85,6 +85,22 @@ TEST_F(HostileDataFile, OnlyARegularFileUnderTheCapIsRead)
     EXPECT_EQ(bytes.size(), kMaxDataFileBytes);
 }
 
+// A window that follows its file does not take a version over the cap: it keeps its list.
+TEST_F(HostileDataFile, AFollowedFileReplacedByOneOverTheCapIsNotTaken)
+{
+    writeBytes(dataPath(), "1,a,2000,1,1,1,2000-1-1,2025-1-1\r\n");
+    Records records(dataPath(), m_clock);
+    ASSERT_TRUE(records.LoadData());
+    const QString huge = path(QStringLiteral("huge.txt"));
+    writeBytes(huge, "1,b,2000,1,1,1,2000-1-1,2025-1-1\r\n");
+    ASSERT_TRUE(QFile::resize(huge, kMaxDataFileBytes + 1));
+    ASSERT_TRUE(QFile::remove(dataPath()));
+    ASSERT_TRUE(QFile::rename(huge, dataPath()));
+    EXPECT_EQ(records.FollowDataFile(), Records::Follow::Same);
+    ASSERT_EQ(records.CountdownItems().Count(), 1);
+    EXPECT_EQ(records.CountdownItems().ItemAt(0)->Tip, QStringLiteral("a"));
+}
+
 // In a folder that others may write, another user can put a file of theirs, readable by all, where the
 // data file was. A save writes the user's entries with the user's own last mode, never the stranger's.
 TEST_F(HostileDataFile, ASaveNeverTakesAStrangersModeForTheEntries)

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRect>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,10 +42,10 @@ TEST_F(InstanceSocket, ManyIdleCallersLeaveTheServerListening)
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         GTEST_SKIP() << "python3 is not installed";
     SingleInstance holder(lockPath());
+    holder.SetPlaceSource([] { return QRect(1, 2, 30, 40); });
     ASSERT_TRUE(holder.Acquire());
-    QSignalSpy shown(&holder, &SingleInstance::showRequested);
 
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
     low.rlim_cur = 256; // far fewer than the callers below
@@ -52,15 +53,15 @@ TEST_F(InstanceSocket, ManyIdleCallersLeaveTheServerListening)
 
     // The callers live in another process, which raises its own limit again.
     const char* script = R"(
-import resource, socket, sys
+import resource, signal, socket, sys
+signal.alarm(60)
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
 held = []
 for i in range(600):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.settimeout(5)
     try:
-        s.connect(sys.argv[1])
+        s.connect(sys.argv[1])  # waits while the holder's backlog is full
     except OSError:
         s.close()
         continue
@@ -69,8 +70,8 @@ print(len(held), flush=True)
 sys.stdin.read()
 )";
     QProcess callers;
-    callers.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script),
-                                              SingleInstance::ServerName(lockPath())});
+    callers.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QString::fromUtf8(script), SingleInstance::ServerName(lockPath())});
     ASSERT_TRUE(callers.waitForStarted(10000));
     QElapsedTimer waited;
     waited.start();
@@ -79,11 +80,11 @@ sys.stdin.read()
         callers.waitForReadyRead(10);
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_TRUE(callers.canReadLine()) << callers.readAllStandardError().toStdString();
+    ASSERT_TRUE(callers.canReadLine()) << callers.readAllStandardError().toStdString();
 
-    // All of them still connected on their side: a new start gets through.
-    EXPECT_TRUE(SingleInstance(lockPath()).AskRunningToShow());
-    EXPECT_TRUE(shown.wait(5000));
+    // All of them still connected on their side: a new start gets through. (Asked the way that lets
+    // this thread's holder answer while it waits.)
+    EXPECT_EQ(SingleInstance(lockPath()).AskRunningWhere(10000), QRect(1, 2, 30, 40));
     callers.closeWriteChannel();
     callers.waitForFinished(10000);
 }
