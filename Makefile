@@ -21,7 +21,7 @@ CMAKE ?= cmake
 FUZZ_RUNS    ?= 3000
 FUZZ_SECONDS ?= 300
 KILL_TRIALS  ?= 500
-SYNC_ROUNDS  ?= 12
+SYNC_ROUNDS  ?= 10
 
 deps:
 	@scripts/install-deps

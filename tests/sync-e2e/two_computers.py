@@ -9,7 +9,8 @@ hold once the sync tool is idle:
   - the same entry added on A and, 1.5 s later, on B is one entry;
   - a writer pauses in the middle of rewriting A's file while A's window saves an add: nothing is lost;
   - A's file replaced by a UTF-8 copy, then one add: every name reads right everywhere, in GBK.
-MEMVELA_SYNC_ROUNDS repeats the clash and the double add (the long form, `make test-sync-long`).
+MEMVELA_SYNC_ROUNDS repeats the clash and the double add (the long form, `make test-sync-long`); the
+windows are tall enough for every row of ten rounds.
 Loopback only, no discovery, relays or reports; every process is stopped here."""
 import datetime
 import json
@@ -142,7 +143,7 @@ class Window:
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "Memvela.ini"), "w", encoding="utf-8") as f:
             # Tall enough that every row of the longest list in the trials is on screen.
-            f.write(f"[设置]\nLeft={left_twips}\nTop=300\nHeight=12000\nCheckRelease=0\nRemind=0\nTray=0\n")
+            f.write(f"[设置]\nLeft={left_twips}\nTop=300\nHeight=20000\nCheckRelease=0\nRemind=0\nTray=0\n")
         runtime = os.path.join(self.dir, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.data = data
@@ -186,7 +187,7 @@ class Window:
         (below the buttons and the header, above the notice line and the footer), runs of pixel rows
         that hold some ink but are no grid line across the strip."""
         png = subprocess.run(["import", "-window", self.main, "png:-"], capture_output=True).stdout
-        out = subprocess.run(["convert", "png:-", "-crop", "60x1000+4+50", "+repage", "-gravity", "south",
+        out = subprocess.run(["convert", "png:-", "-crop", "60x2000+4+50", "+repage", "-gravity", "south",
                               "-chop", "0x45", "-colorspace", "gray", "-threshold", "60%",
                               "-resize", "1x100%!", "-depth", "8", "txt:-"],
                              input=png, capture_output=True).stdout.decode()
@@ -243,7 +244,7 @@ class Window:
 
 # The first row of the list, and a place below the last, pixels inside the main window.
 FIRST_ROW = (40, 60)
-EMPTY_LIST = (40, 740)
+EMPTY_LIST = (40, 1300)
 
 
 def names(path):

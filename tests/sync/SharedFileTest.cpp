@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -536,6 +537,64 @@ TEST(SharedFileWriters, ConcurrentWritersLoseNothing)
         ASSERT_EQ(after.CountdownItems().Count(), 1 + kWriters * kEach) << "run " << run;
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
     }
+}
+
+// Another writer renames its versions in as fast as it can (a sync tool, without the folder's turn)
+// while the window saves one add after another: a version renamed in between a save's look and its
+// rename is swapped out by the rename and merged, so no entry of either writer is lost.
+TEST(SharedFileWriters, VersionsRenamedInDuringSavesAreNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Records::DataFileName());
+    MockClock clock(D(2024, 3, 1));
+    replaceFile(path, fileOf(split("甲")));
+    Records window(path, clock);
+    ASSERT_TRUE(window.LoadData());
+    window.SetSettleTime(0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> renamed{0};
+    std::thread other([&] {
+        GbkText text;
+        const QString temp = dir.filePath(QStringLiteral(".incoming"));
+        // About 50 versions a second, bounded, so that the list stays small.
+        for (int k = 0; !done && k < 1000; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            QByteArray bytes = in.readAll();
+            in.close();
+            bytes += text.Encode(QStringLiteral("1,那边%1,2000,5,1,1,2000-5-1,2024-5-1\r\n").arg(k));
+            QFile out(temp);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                continue;
+            out.close();
+            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0)
+                ++renamed;
+        }
+    });
+    constexpr int kAdds = 150;
+    for (int i = 0; i < kAdds; ++i) {
+        QString error;
+        EXPECT_TRUE(window.AddEntry(entry(QStringLiteral("这边%1").arg(i)), &error)) << error.toStdString();
+    }
+    done = true;
+    other.join();
+    // The writer's last version, taken in and saved with the window's own.
+    window.FollowDataFile();
+    ASSERT_TRUE(window.SaveData());
+
+    const QString names = namesInFile(path, clock);
+    for (int i = 0; i < kAdds; ++i)
+        EXPECT_TRUE(names.contains(QStringLiteral("这边%1 ").arg(i)) || names.endsWith(QStringLiteral("这边%1").arg(i))) << i;
+    QStringList missing;
+    for (int k = 0; k < renamed; ++k) {
+        const QString n = QStringLiteral("那边%1").arg(k);
+        if (!names.split(u' ').contains(n))
+            missing << n;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString() << " of " << renamed.load();
 }
 
 TEST(SharedFileWriters, KillInTheMiddleOfAMergingSaveLeavesTheOldOrTheNewFileWhole)
