@@ -5,6 +5,8 @@
 //   数据 (Someone's conflicted copy 2024-05-01).txt     (Dropbox)
 #pragma once
 
+#include "sync/CappedRead.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -22,8 +24,8 @@ bool IsConflictCopyName(const QString& dataFileName, const QString& fileName);
 // before anything else is asked of the system, so a folder of many other files costs one listing.
 QStringList FindConflictCopies(const QString& dataFilePath);
 
-// The largest copy that is read: a copy is another version of the data file, no larger than one.
-inline constexpr qint64 kMaxConflictCopyBytes = qint64(256) * 1024 * 1024;
+// The largest copy that is read: a copy is another version of the data file, under the same cap.
+inline constexpr qint64 kMaxConflictCopyBytes = kMaxDataFileBytes;
 
 struct ConflictCopy {
     QString path;
