@@ -132,10 +132,11 @@ void DataFileFollower::lookForCopies()
         QStringList moved;
         QString copyError;
         const int added = m_records.ApplyCopies(*job, &moved, &copyError);
+        // The list is drawn again before anything is said of a failed save: the merge may have re-keyed it.
+        if (added > 0 || !moved.isEmpty() || !copyError.isEmpty())
+            emit entriesChanged();
         if (!copyError.isEmpty())
             emit notice(QStringLiteral("保存数据出错!") + copyError);
-        if (added > 0 || !moved.isEmpty())
-            emit entriesChanged();
         if (added > 0)
             emit notice(QStringLiteral("已合并另一台电脑上的 %1 项").arg(added));
         if (std::exchange(m_copiesAgain, false) || Records::MoreCopies(*job))
