@@ -579,6 +579,22 @@ TEST_F(EditorTest, ContinuousAddKeepsKindAndCalendar)
     EXPECT_FALSE(dlg.isVisible());
 }
 
+TEST_F(EditorTest, TheSameEntryAddedAgainIsOneEntryAndTheEditorSaysSo)
+{
+    const auto first = addRecord(QStringLiteral("妈妈生日"), 1, 1965, 3, 8, 1);
+    BoxWatcher boxes;
+    open();
+    dlg.cmbType->setCurrentIndex(0);
+    dlg.txtTip->setText(QStringLiteral("妈妈生日"));
+    enterDate(false, QStringLiteral("1965"), QStringLiteral("3"), QStringLiteral("8"));
+    dlg.cmdOk->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("列表里已有同样的项目，没有再添加一次。"));
+    EXPECT_EQ(records.CountdownItems().Count(), 1);
+    // The one in the list is the one the window selects afterwards.
+    EXPECT_EQ(dlg.LastFiled(), first);
+}
+
 TEST_F(EditorTest, FailedSaveShowsTheSaveMessageAndKeepsTheRecord)
 {
     BoxWatcher boxes;
