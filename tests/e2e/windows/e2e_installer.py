@@ -113,7 +113,7 @@ def check_uninstall_pages(uninstaller, data_folder):
     run("xdotool", "key", "Return")  # 卸载
     said = wait_for("the uninstaller's last page", lambda: (lambda t: t if "Memvela 已卸载" in t else None)(
         texts("Memvela 卸载")), timeout=60)
-    if "您的数据没有删除" not in said or data_folder not in said:
+    if "你的数据没有删除" not in said or data_folder not in said:
         fail(f"the uninstaller's last page says {said!r}")
     run("xdotool", "key", "Return")  # 完成
     wait_for("the uninstaller to close", lambda: not window_ids(UNINSTALL_CAPTION), timeout=30)
