@@ -46,6 +46,8 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© 2013-2026 ${PUBLISHER}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
+!define MUI_WELCOMEPAGE_TEXT "此程序将引导你完成 ${PRODUCT} ${VERSION} 的安装。$\r$\n$\r$\n${PRODUCT} 只为当前用户安装，\
+不需要管理员权限；以后可以在“设置 → 应用”中卸载。$\r$\n$\r$\n点击 [下一步(N)] 继续。"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
@@ -57,7 +59,7 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© 2013-2026 ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} 已卸载"
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} 已从本机卸载。$\r$\n$\r$\n您的数据没有删除：$APPDATA\${PRODUCT} 里的 \
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} 已从本机卸载。$\r$\n$\r$\n你的数据没有删除：$APPDATA\${PRODUCT} 里的 \
 数据.txt、Memvela.ini 和备份都还在，以后重新安装 ${PRODUCT} 即可继续使用。$\r$\n$\r$\n点击 [完成] 关闭卸载程序。"
 !insertmacro MUI_UNPAGE_FINISH
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The installer under Wine: the file carries the program's icon and version details; its pages come up in
-Chinese (the components page is the screenshot); a silent install with both options puts every file of
+Chinese (the welcome page is the screenshot); a silent install with both options puts every file of
 the program's folder into %LOCALAPPDATA%\\Programs\\Memvela, the Start-menu and desktop shortcuts, the
 uninstall key with its values and the quoted Run value; the installed program starts from there with its
 window; an install over it while it runs is refused, silently or with a message that says why, and
@@ -113,7 +113,7 @@ def check_uninstall_pages(uninstaller, data_folder):
     run("xdotool", "key", "Return")  # 卸载
     said = wait_for("the uninstaller's last page", lambda: (lambda t: t if "Memvela 已卸载" in t else None)(
         texts("Memvela 卸载")), timeout=60)
-    if "您的数据没有删除" not in said or data_folder not in said:
+    if "你的数据没有删除" not in said or data_folder not in said:
         fail(f"the uninstaller's last page says {said!r}")
     run("xdotool", "key", "Return")  # 完成
     wait_for("the uninstaller to close", lambda: not window_ids(UNINSTALL_CAPTION), timeout=30)
@@ -125,13 +125,16 @@ def check_pages(setup, folder, shots, screenshot_path):
                             stderr=subprocess.DEVNULL)
     window = wait_for("the installer's window", lambda: window_ids(CAPTION), timeout=90)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
-    time.sleep(1.0)
-    run("xdotool", "key", "Return")  # 欢迎 -> 选择组件
     time.sleep(1.5)
-    shot = os.path.join(shots, "installer.png")
-    screenshot_window(window, shot)
+    screenshot_window(window, os.path.join(shots, "installer-welcome.png"))
     if screenshot_path:
         screenshot_window(window, screenshot_path)
+    run("xdotool", "key", "Return")  # 欢迎 -> 选择组件
+    time.sleep(1.5)
+    screenshot_window(window, os.path.join(shots, "installer-components.png"))
+    said = texts("Memvela 安装")
+    if "选择组件" not in said or "所需空间" not in said:
+        fail(f"the components page says {said!r}")
     run("xdotool", "key", "Escape")  # 取消, then 是 in the question
     time.sleep(1.0)
     run("xdotool", "key", "Return")

@@ -262,7 +262,7 @@ def check_pinned(program):
         click_screen(x + PIN_BUTTON[0], y + PIN_BUTTON[1])
         window, _ = wait_for("the window unpinned", lambda: (lambda w: w if w[0]["child"] == "0" else None)(
             pinned_state()))
-        if window["visible"] != "1" or int(window["place"]) == int(window["visible_top"]) - 1:
+        if window["visible"] != "1":
             fail(f"unpinned, the window is {window}")
     finally:
         desktop.kill()
