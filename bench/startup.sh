@@ -165,12 +165,12 @@ if callgrind:
          "remind -n, same dates", remind[100000], 0.5),
     ]
     print("instructions (callgrind): a window to its first painted frame, a command to its exit")
-    print(f"| {'work':33s} | {'Memvela':>9s} | {'reference':42s} | ratio  | goal    |")
-    print(f"|{'-' * 35}|{'-' * 11}|{'-' * 44}|--------|---------|")
+    print(f"| {'work':33s} | {'Memvela':>9s} | {'reference':44s} | ratio  | goal     |")
+    print(f"|{'-' * 35}|{'-' * 11}|{'-' * 46}|--------|----------|")
     for work, ours, what, theirs, goal in rows:
         ratio = ours / theirs
-        print(f"| {work:33s} | {ours / 1e6:7.1f} M | {what:32s} {theirs / 1e6:7.1f} M | "
-              f"{ratio:5.2f}x | <= {goal:.2f}x{'' if ratio <= goal else ' (over)'}")
+        print(f"| {work:33s} | {ours / 1e6:7.1f} M | {what:34s} {theirs / 1e6:7.1f} M | "
+              f"{ratio:5.2f}x | <= {goal:.2f}x |{'' if ratio <= goal else ' over'}")
     for folder in sized.values():
         shutil.rmtree(folder, ignore_errors=True)
     if runs == 0:
