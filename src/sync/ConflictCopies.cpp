@@ -26,6 +26,12 @@ std::pair<QString, QString> splitName(const QString& fileName)
 bool IsConflictCopyName(const QString& dataFileName, const QString& fileName)
 {
     const auto [stem, suffix] = splitName(dataFileName);
+    // Nearly every name in the folder fails these plain tests; only a name that passes them costs the
+    // expressions' compilation, which the window's first look would otherwise pay before its first paint.
+    if (fileName.size() <= dataFileName.size() || !fileName.startsWith(stem, Qt::CaseInsensitive) ||
+        !fileName.endsWith(suffix, Qt::CaseInsensitive) ||
+        !(fileName.contains(u".sync-conflict-") || fileName.contains(u"conflicted copy", Qt::CaseInsensitive)))
+        return false;
     const QString s = QRegularExpression::escape(stem);
     const QString x = QRegularExpression::escape(suffix);
     static const QString syncthing = QStringLiteral(R"(^%1\.sync-conflict-\d{8}-\d{6}-[A-Za-z0-9]+%2$)");

@@ -111,6 +111,9 @@ TEST(ConflictCopies, RecognisedByTheNamesSyncToolsGive)
         {"数据.txt", "数据 (copy).txt", false},
         {"数据.txt", "数据x (conflicted copy 2024-05-01).txt", false},
         {"a+b.txt", "aab.sync-conflict-20240501-120000-ABCDEF1.txt", false},
+        {"Data.txt", "data (conflicted copy 2024-05-01).TXT", true},
+        {"数据.txt", "数据.sync-conflict-20240501-120000-ABCDEF1.TXT", false},
+        {"数据.txt", "数据.Sync-Conflict-20240501-120000-ABCDEF1.txt", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsConflictCopyName(QString::fromUtf8(c.data), QString::fromUtf8(c.name)), c.copy) << c.name;
