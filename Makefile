@@ -36,7 +36,8 @@ run: deps
 
 # Each source is compiled once per tree and each test runs once: the plain tree builds the program and
 # runs the checks of the program itself (end-to-end under Xvfb, install, package); the sanitizer tree
-# builds and runs every GoogleTest program, unit and widget tests alike.
+# builds and runs every GoogleTest program, unit and widget tests alike, but the few that the sanitizers
+# only slow down (UNSANITIZED in tests/*/CMakeLists.txt), which the plain tree builds and runs instead.
 test-plain: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=OFF -DMEMVELA_PROGRAM_CHECKS=ON
 	$(CMAKE) --build build -j$(JOBS)
