@@ -1,6 +1,7 @@
 # make run    install what is missing, build the program alone, start it (build/memvela)
 # make test   install what is missing, build and run every test, plain and under ASan/UBSan
 # make bench  install what is missing, build the benchmarks in Release and run them
+# make bench-startup    only the start-up table: instructions of each row against its reference
 # make package          build the Debian package memvela_<version>_<arch>.deb here
 # make check-windows    compile every source with a Windows branch for Windows (syntax only)
 # make fuzz   build the libFuzzer targets with clang (build-fuzz) and run each for FUZZ_SECONDS
@@ -16,7 +17,7 @@ JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
 .PHONY: deps build run test test-plain test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
-	kill-test windows test-windows test-sync test-sync-long
+	kill-test windows test-windows test-sync test-sync-long bench-startup
 
 FUZZ_RUNS    ?= 3000
 FUZZ_SECONDS ?= 300
@@ -38,7 +39,8 @@ run: deps
 
 # Each source is compiled once per tree and each test runs once: the plain tree builds the program and
 # runs the checks of the program itself (end-to-end under Xvfb, install, package); the sanitizer tree
-# builds and runs every GoogleTest program, unit and widget tests alike.
+# builds and runs every GoogleTest program, unit and widget tests alike, but the few that the sanitizers
+# only slow down (UNSANITIZED in tests/*/CMakeLists.txt), which the plain tree builds and runs instead.
 test-plain: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=OFF -DMEMVELA_PROGRAM_CHECKS=ON
 	$(CMAKE) --build build -j$(JOBS)
@@ -96,6 +98,11 @@ bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON
 	$(CMAKE) --build build-bench -j$(JOBS)
 	scripts/run-benchmarks build-bench
+
+bench-startup: deps
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_BUILD_BENCH=ON
+	$(CMAKE) --build build-bench -j$(JOBS) --target memvela minimal_window minimal_core
+	RUNS=0 bash bench/startup.sh build-bench
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-windows dist-windows

@@ -2,9 +2,11 @@
 # Start-up to the first shown window under Xvfb, median wall time and peak memory over several runs:
 # the program on an empty data file, on the seven seed entries and on 100,000 entries, beside the
 # smallest Qt window and the same window showing one Chinese label, all measured the same way.
-# Then the instructions (callgrind) up to the first painted window, on the seed entries beside the
-# window with a label: a figure the shared machine's load does not move. RUNS=0 measures only that,
-# CALLGRIND=0 skips it.
+# Then the table of instructions (callgrind), a figure the shared machine's load does not move, each row
+# against its reference in the same run: the window to its first painted frame on the first-start file,
+# 10,000 and 100,000 entries, beside the window with a label; `--list` on the first-start file beside a
+# QCoreApplication that prints a line; `--list --days 30` on 1,000 entries and `--list` on 10,000 and
+# 100,000 beside `remind -n` on the same yearly dates. RUNS=0 measures only the table, CALLGRIND=0 skips it.
 set -euo pipefail
 build=${1:-build-bench}
 runs=${RUNS:-15}
@@ -21,7 +23,8 @@ def visible(title):
     return bool(out.strip())
 
 def measure(cmd, title, folder):
-    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder, LANG="zh_CN.UTF-8")
+    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder,
+               XDG_DATA_HOME=os.path.join(folder, ".local", "share"), LANG="zh_CN.UTF-8")
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, cwd=folder, env=env)
     while not visible(title):
@@ -53,7 +56,8 @@ def big_data_file(path, n):
 
 build = os.path.abspath(build)
 program_src = os.path.join(build, "memvela")
-minimal = os.path.join(build, "bench", "minimal_window")
+minimal = os.path.join(build, "bench", "tools", "minimal_window")
+minimal_core = os.path.join(build, "bench", "tools", "minimal_core")
 
 def folder_with(data):
     folder = tempfile.mkdtemp()
@@ -72,7 +76,8 @@ for name, folder in folders.items():
 
 def instructions(cmd, title, folder):
     # The first dump comes right after the first backing store flush: the window's first painted frame.
-    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder, LANG="zh_CN.UTF-8")
+    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder,
+               XDG_DATA_HOME=os.path.join(folder, ".local", "share"), LANG="zh_CN.UTF-8")
     out = os.path.join(folder, "callgrind.out")
     for old in glob.glob(out + "*"):
         os.remove(old)
@@ -92,14 +97,82 @@ def instructions(cmd, title, folder):
         if line.startswith("totals:"):
             return int(line.split()[1])
 
+def instructions_to_exit(cmd, folder):
+    # A command-line run: every instruction up to its exit.
+    env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder,
+               XDG_DATA_HOME=os.path.join(folder, ".local", "share"), LANG="zh_CN.UTF-8")
+    out = os.path.join(folder, "callgrind.cli")
+    if os.path.exists(out):
+        os.remove(out)
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                           "--dump-instr=no"] + cmd, cwd=folder, env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        raise SystemExit(f"{' '.join(cmd)} ended with {done.returncode} under callgrind")
+    for line in open(out):
+        if line.startswith("totals:") or line.startswith("summary:"):
+            return int(line.split()[1])
+    raise SystemExit("no totals from callgrind for " + cmd[0])
+
+def remind_file(path, n):
+    # The same yearly dates as big_data_file, one REM line each, for `remind -n` (which has no lunar
+    # calendar: a lunar entry's month and day are taken as they stand, the work per line is the same).
+    months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+    names = ["妈妈的生日", "结婚纪念日", "中秋节", "除夕", "小明生日", "Anniversary"]
+    with open(path, "w", encoding="utf-8") as f:
+        for i in range(n):
+            lunar = i % 10 != 9 and i % 2 == 0
+            month = 1 + i % 12
+            day = min(1 + (i // 12) % (30 if lunar else 28), 28)
+            f.write(f"REM {day} {months[month - 1]} MSG {names[i % 6]}{i}\n")
+
+def sized_folder(n):
+    folder = tempfile.mkdtemp()
+    shutil.copy(program_src, folder)
+    big_data_file(os.path.join(folder, "数据.txt"), n)
+    remind_file(os.path.join(folder, "reminders.rem"), n)
+    # The first start writes the fresh next dates; not counted.
+    measure([os.path.join(folder, "memvela")], "^Memvela V1", folder)
+    return folder
+
 if callgrind:
-    cg = {}
-    for name, cmd, title, folder in (
-            ("memvela", [os.path.join(folders["seed"], "memvela")], "^Memvela V1", folders["seed"]),
-            ("window with a label", [minimal, "--text"], "^MinimalQt$", folders["seed"])):
-        cg[name] = instructions(cmd, title, folder)
-        print(f"{name:20s} {cg[name] / 1e6:7.1f} M instructions to the first painted window (callgrind)")
-    print(f"ratio of instructions {cg['memvela'] / cg['window with a label']:.2f} (target <= 1.15)")
+    # Each row of the table against its reference, every figure from this one run.
+    seed = folders["seed"]
+    seed_file = os.path.join(seed, ".local", "share", "Memvela", "数据.txt")
+    seed_entries = sum(1 for line in open(seed_file, "rb") if line.strip())
+    sized = {n: sized_folder(n) for n in (1000, 10000, 100000)}
+    memvela_in = lambda folder: os.path.join(folder, "memvela")
+    label = instructions([minimal, "--text"], "^MinimalQt$", seed)
+    core = instructions_to_exit([minimal_core], seed)
+    remind = {n: instructions_to_exit(["remind", "-n", os.path.join(sized[n], "reminders.rem")], sized[n])
+              for n in sized}
+    rows = [
+        ("window start, first-start file", instructions([memvela_in(seed)], "^Memvela V1", seed),
+         "a window with one Chinese label", label, 1.15),
+        ("window start, 10,000 entries", instructions([memvela_in(sized[10000])], "^Memvela V1", sized[10000]),
+         "same label window", label, 1.4),
+        ("window start, 100,000 entries",
+         instructions([memvela_in(sized[100000])], "^Memvela V1", sized[100000]),
+         "same label window", label, 3.0),
+        (f"--list, {seed_entries} entries", instructions_to_exit([memvela_in(seed), "--list"], seed),
+         "a QCoreApplication printing a line", core, 1.2),
+        ("--list --days 30, 1,000 entries",
+         instructions_to_exit([memvela_in(sized[1000]), "--list", "--days", "30"], sized[1000]),
+         "remind -n, same dates", remind[1000], 1.0),
+        ("--list, 10,000 entries", instructions_to_exit([memvela_in(sized[10000]), "--list"], sized[10000]),
+         "remind -n, same dates", remind[10000], 0.7),
+        ("--list, 100,000 entries", instructions_to_exit([memvela_in(sized[100000]), "--list"], sized[100000]),
+         "remind -n, same dates", remind[100000], 0.5),
+    ]
+    print("instructions (callgrind): a window to its first painted frame, a command to its exit")
+    print(f"| {'work':33s} | {'Memvela':>9s} | {'reference':44s} | ratio  | goal     |")
+    print(f"|{'-' * 35}|{'-' * 11}|{'-' * 46}|--------|----------|")
+    for work, ours, what, theirs, goal in rows:
+        ratio = ours / theirs
+        print(f"| {work:33s} | {ours / 1e6:7.1f} M | {what:34s} {theirs / 1e6:7.1f} M | "
+              f"{ratio:5.2f}x | <= {goal:.2f}x |{'' if ratio <= goal else ' over'}")
+    for folder in sized.values():
+        shutil.rmtree(folder, ignore_errors=True)
     if runs == 0:
         for folder in folders.values():
             shutil.rmtree(folder, ignore_errors=True)

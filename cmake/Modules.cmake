@@ -16,12 +16,31 @@ function(memvela_module folder)
     add_library(memvela_${name} STATIC ${sources} ${headers})
     target_include_directories(memvela_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(memvela_${name} PUBLIC ${M_LIBS} PRIVATE ${M_PRIVATE})
+    memvela_automoc_where_needed(memvela_${name} ${sources} ${headers})
     if(M_PCH)
-        set_target_properties(memvela_${name} PROPERTIES AUTOMOC ON)
         memvela_use_pch(memvela_${name} ${M_PCH})
     endif()
     set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULES memvela_${name})
     set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULE_FOLDERS ${folder})
+endfunction()
+
+# moc only for a target whose files declare a meta-object: elsewhere AUTOMOC costs a scan and an empty
+# unit compiled with the precompiled headers, per target and tree. The files of a target without one are
+# watched by the configure, so that a first Q_OBJECT added to them turns moc on at the next build.
+function(memvela_automoc_where_needed target)
+    set(moc OFF)
+    foreach(file ${ARGN})
+        get_filename_component(file ${file} ABSOLUTE)
+        file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+        if(hits)
+            set(moc ON)
+            break()
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC ${moc})
+    if(NOT moc)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
+    endif()
 endfunction()
 
 # A source folder that is no module would be built by nobody and tested by nobody: that stops the

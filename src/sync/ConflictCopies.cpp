@@ -53,7 +53,11 @@ public:
     }
     bool Matches(const QString& name) const
     {
-        if (!name.startsWith(m_stem))
+        if (name.size() <= m_stem.size() || !name.startsWith(m_stem, Qt::CaseInsensitive))
+            return false;
+        // Nearly every name in the folder fails this plain test; only one that passes costs the
+        // expressions' compilation, which the window's first look would otherwise pay before its first paint.
+        if (!name.contains(u".sync-conflict-") && !name.contains(u"conflicted copy", Qt::CaseInsensitive))
             return false;
         if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; }))
             return false;

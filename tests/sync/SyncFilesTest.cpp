@@ -129,6 +129,9 @@ TEST(ConflictCopies, RecognisedByTheNamesSyncToolsGive)
         // The deletion log beside the data file is no copy of it, but has copies of its own.
         {"数据.txt", ".数据.deleted.txt", false},
         {".数据.deleted.txt", ".数据.deleted.sync-conflict-20240501-120000-ABCDEF1.txt", true},
+        {"Data.txt", "data (conflicted copy 2024-05-01).TXT", true},
+        {"数据.txt", "数据.sync-conflict-20240501-120000-ABCDEF1.TXT", false},
+        {"数据.txt", "数据.Sync-Conflict-20240501-120000-ABCDEF1.txt", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsConflictCopyName(QString::fromUtf8(c.data), QString::fromUtf8(c.name)), c.copy) << c.name;
