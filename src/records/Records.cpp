@@ -232,6 +232,15 @@ qint64 unsettledFor(const QByteArray& disk, const FileStamp& found, const FileSt
     return age >= need ? 0 : need - age;
 }
 
+// How many unreadable lines a version found on disk may have before it counts as still being written:
+// as many as the version last read, unless it has stood unchanged long enough to be what some writer
+// meant. Then its unreadable lines are its own, skipped and kept in a backup as at a load, and saves go on.
+int skippedAllowed(const FileStamp& found, int seenSkipped)
+{
+    const qint64 age = QDateTime::currentMSecsSinceEpoch() - found.modifiedNs / 1000000;
+    return age >= kUnendedSettleMs ? std::numeric_limits<int>::max() : seenSkipped;
+}
+
 // Reads the deletion log beside a data file, when it is a regular file of sensible size: an empty log
 // when there is none. False when it could not be read.
 bool readDeletionLog(const QString& logPath, DeletionLog& log, FileStamp* stamp)
@@ -786,7 +795,7 @@ bool Records::SaveData(QString* error)
             Merged merged;
             if (wait == 0) {
                 merged = mergeVersions(m_dataFilePath, m_clock, m_staleBytes, *m_base, recordsOf(*this),
-                                       m_seenSkipped, m_deletions);
+                                       skippedAllowed(m_staleStamp, m_seenSkipped), m_deletions);
                 if (!merged.halfWritten) {
                     takeMerged(merged, m_staleBytes, m_staleStamp);
                     break;
@@ -1111,8 +1120,8 @@ void Records::RunFollow(FollowJob& job)
     // Not whole yet by its metadata: looked at again later, unparsed.
     if ((job.unsettled = unsettledFor(job.disk, job.found, job.seenStamp, job.settleMs) > 0))
         return;
-    job.merged = mergeVersions(job.path, *job.clock, job.disk, *job.base, job.mine, job.seenSkipped,
-                               job.deletions);
+    job.merged = mergeVersions(job.path, *job.clock, job.disk, *job.base, job.mine,
+                               skippedAllowed(job.found, job.seenSkipped), job.deletions);
 }
 
 Records::Follow Records::ApplyFollow(FollowJob& job, QString* error)

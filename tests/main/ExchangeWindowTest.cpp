@@ -42,6 +42,22 @@ template <class T> void WhenModal(std::function<void(T*)> act)
     poll->start();
 }
 
+// Chooses path in a file dialog and accepts it, then runs `then`. A file dialog leaves its name field as
+// it is while that field has the focus, and reads its folder on a thread of its own: the focus is taken
+// from the field first, and the accept is tried again until the dialog closes.
+void AcceptFile(QFileDialog* dialog, const QString& path, std::function<void()> then)
+{
+    if (QWidget* focus = QApplication::focusWidget(); focus && dialog->isAncestorOf(focus))
+        focus->clearFocus();
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+    if (dialog->isVisible()) {
+        QTimer::singleShot(20, dialog, [=] { AcceptFile(dialog, path, then); });
+        return;
+    }
+    then();
+}
+
 class ExchangeWindow : public testing::Test {
 protected:
     QTemporaryDir dir;
@@ -152,27 +168,25 @@ TEST_F(ExchangeWindow, SettingsDialogExportsImportsAndShowsAgesAtOnce)
         // Export: a name without a suffix takes the chosen format's; a message says what was written.
         WhenModal<QFileDialog>([&, set](QFileDialog* save) {
             folders << save->directory().absolutePath();
-            save->selectFile(ics);
-            static_cast<QDialog*>(save)->accept(); // QFileDialog::accept, which checks the name
-            WhenModal<QMessageBox>([&, set](QMessageBox* done) {
+            AcceptFile(save, ics, [&, set] { WhenModal<QMessageBox>([&, set](QMessageBox* done) {
                 exported = done->text();
                 done->accept();
                 // Import through the same dialog, then the message.
                 WhenModal<QFileDialog>([&, set](QFileDialog* open) {
                     folders << open->directory().absolutePath();
-                    open->selectFile(csv);
-                    static_cast<QDialog*>(open)->accept();
-                    WhenModal<QMessageBox>([&, set](QMessageBox* box) {
-                        told = box->text();
-                        box->accept();
-                        set->chkShowAge->click();
-                        ages = column1(*w);
-                        set->cmdClose->click();
+                    AcceptFile(open, csv, [&, set] {
+                        WhenModal<QMessageBox>([&, set](QMessageBox* box) {
+                            told = box->text();
+                            box->accept();
+                            set->chkShowAge->click();
+                            ages = column1(*w);
+                            set->cmdClose->click();
+                        });
                     });
                 });
                 // Once the export has returned.
                 QTimer::singleShot(0, set, [set] { set->cmdImport->click(); });
-            });
+            }); });
         });
         set->cmdExport->click();
     });
@@ -221,9 +235,7 @@ TEST_F(ExchangeWindow, AnImportWhoseSaveFailsSaysSoOverTheListAsItWas)
     QStringList behind;
     WhenModal<frmSet>([&](frmSet* set) {
         WhenModal<QFileDialog>([&, set](QFileDialog* open) {
-            open->selectFile(csv);
-            static_cast<QDialog*>(open)->accept();
-            WhenModal<QMessageBox>([&, set](QMessageBox* box) {
+            AcceptFile(open, csv, [&, set] { WhenModal<QMessageBox>([&, set](QMessageBox* box) {
                 told = box->text();
                 behind = column1(*w);
                 box->accept();
@@ -233,7 +245,7 @@ TEST_F(ExchangeWindow, AnImportWhoseSaveFailsSaysSoOverTheListAsItWas)
                     again->accept();
                 });
                 set->cmdClose->click();
-            });
+            }); });
         });
         set->cmdImport->click();
     });

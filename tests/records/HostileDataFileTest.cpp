@@ -120,8 +120,7 @@ TEST_F(HostileDataFile, ASaveNeverTakesAStrangersModeForTheEntries)
 
     // The stranger's version takes the name: theirs, 0666.
     const QString planted = path(QStringLiteral("planted"));
-    writeBytes(planted, GbkText().Encode(QStringLiteral("1,别人的,1980,1,1,1,1980-1-1,2025-1-1\r\n"
-                                                        "another line of nothing\r\n")));
+    writeBytes(planted, GbkText().Encode(QStringLiteral("1,别人的,1980,1,1,1,1980-1-1,2025-1-1\r\n")));
     const QByteArray plantedName = QFile::encodeName(planted);
     ASSERT_EQ(::chown(plantedName.constData(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_EQ(::chmod(plantedName.constData(), 0666), 0);

@@ -142,7 +142,8 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
     }
     EXPECT_EQ(QApplication::focusWidget(), dlg.chkAutoStart);
 
-    // Up to 13 points the screen (800 x 600) holds it all; larger, the groups scroll and 关闭 stays.
+    // At the usual size the screen (800 x 600) holds it all; at 13 points and larger (the calendar group
+    // and the reminder's time take their rows) the groups scroll and 关闭 stays.
     const QSize screen = dlg.screen()->availableGeometry().size();
     for (int points : {9, 13, 24}) {
         SCOPED_TRACE(points);
@@ -157,7 +158,7 @@ TEST_F(FrmSet, GroupsTabOrderAndNothingClipped)
         const QWidget* content = dlg.scrGroups->widget();
         // Never sideways: the longest caption takes two lines when one is too wide for the screen.
         EXPECT_LE(content->width(), dlg.scrGroups->viewport()->width());
-        EXPECT_EQ(content->height() <= dlg.scrGroups->viewport()->height(), points <= 13);
+        EXPECT_EQ(content->height() <= dlg.scrGroups->viewport()->height(), points <= 9);
         EXPECT_EQ(dlg.chkShortMonth->text().remove(u'\n'), frmSet::kShortMonthText);
         for (QWidget* w : reading) {
             SCOPED_TRACE(w->objectName().toStdString());

@@ -8,6 +8,7 @@
 #include "sync/DeletionLog.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -164,6 +165,24 @@ TEST_F(SharedFile, ASaveNeverMergesAVersionThatIsNotWhole)
     rewriteInPlace(path(), lines + GbkText().Encode(QStringLiteral("1,戊,2000,5,1,1,2000-5-1,2024-5-1\r\n")));
     ASSERT_TRUE(m_window.SaveData());
     EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 乙 己1 己2 己3 己4 戊 甲"));
+}
+
+// An unreadable line that has stood in the file for a while is the file's own, not a writer's cut: a save
+// goes on, merges the rest and keeps that line in the backup, as a load would.
+TEST_F(SharedFile, AnUnreadableLineThatStaysDoesNotStopSavesForGood)
+{
+    m_window.SetWholeWait(200);
+    const QByteArray odd = "a line that no writer is still writing\r\n";
+    rewriteInPlace(path(), fileOf(split("甲 乙 丙 丁")) + odd);
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_TRUE(m_window.AddEntry(entry(QStringLiteral("戊"))));
+    EXPECT_EQ(namesInFile(path(), m_clock), QStringLiteral("丁 丙 乙 戊 甲"));
+    QFile backup(m_dir.filePath(Records::BackupFileName()));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(backup.readAll().contains(odd));
 }
 
 // A writer rewriting the file in place may pause at a line end, where the lines read whole: such a
