@@ -155,7 +155,14 @@ def add_lunar_entry(program, name, digits):
     program.click(*YEAR_FIELD, window=editor)
     program.type(digits)
     program.click(*OK_BUTTON, window=editor)
-    wait_for("the editor to close", lambda: not window_ids("^添加生日$"))
+
+    def closed():
+        # An entry that is in the list already (synced from another computer) is said so in a box.
+        for box in window_ids("^Memvela$"):
+            program.focus(box)
+            program.key("Return")
+        return not window_ids("^添加生日$")
+    wait_for("the editor to close", closed)
 
 
 class WindowManager:
