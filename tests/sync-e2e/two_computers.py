@@ -216,7 +216,7 @@ class Window:
         self.key("Delete")
         question = wait_for("the question", self.others)
         self.focus(question[0])
-        self.key("Return")
+        self.key("y")  # 是: 否 is the default
         wait_for("the question to close", lambda: not self.others())
 
     def others(self):
