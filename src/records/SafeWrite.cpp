@@ -171,6 +171,12 @@ bool WriteFilePieces(const QString& path, const std::function<bool(QByteArrayVie
                      QString* error, int* errorCode, int, const BeforeRename& beforeRename,
                      const AfterRename& afterRename)
 {
+    // QSaveFile says these two in English words of its own, which no system text matches.
+    const QFileInfo target(path);
+    if (target.isDir())
+        return fail(error, errorCode, EISDIR);
+    if (target.exists() && !target.isWritable())
+        return fail(error, errorCode, EACCES);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(error, errorCode, EIO, file.errorString());

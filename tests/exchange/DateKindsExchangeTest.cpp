@@ -153,6 +153,8 @@ struct IcsEvent {
     QString description;
 };
 
+// Read back with the host's python3-icalendar, which a Windows build under Wine cannot start.
+#ifndef Q_OS_WIN
 TEST_F(DateKindsExchange, IcsOneEventForOnceYearlyWithoutAgeAndRulesSpeltOut)
 {
     for (const char* line :
@@ -204,6 +206,7 @@ TEST_F(DateKindsExchange, IcsOneEventForOnceYearlyWithoutAgeAndRulesSpeltOut)
               QStringList({"2027-05-09", "2028-05-14", "2029-05-13"}));
     EXPECT_EQ(events[QStringLiteral("母亲节")].description, QStringLiteral("5月第二个星期日"));
 }
+#endif
 
 } // namespace
 } // namespace memvela
