@@ -192,11 +192,13 @@ QByteArray IcsCalendar(const QByteArray& vevents)
 QByteArray ExportIcs(const Records& records, const IcsOptions& options, int* exported)
 {
     // The events are written one by one between the calendar's own lines.
-    auto [out, tail] = calendarFrame();
+    // Named, not a structured binding: clang 14, which builds the fuzz targets, cannot capture one.
+    const auto frame = calendarFrame();
+    QByteArray out = frame.first;
     const int entries =
         ForEachIcsEvent(records, options,
                         [&out](const clsInfoDate&, Date, bool, const QByteArray& vevent) { out += vevent; });
-    out += tail;
+    out += frame.second;
     if (exported)
         *exported = entries;
     return out;
