@@ -76,6 +76,8 @@ def probe(*args, desktop=None):
 
 
 ESCAPES = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>()][0-9A-Za-z]?")
+# Wine's console host draws a run of blanks as a move of the cursor to the right.
+CURSOR_RIGHT = re.compile(r"\x1b\[(\d*)C")
 
 
 def in_console(command, cwd=None, timeout=90):
@@ -107,5 +109,7 @@ def in_console(command, cwd=None, timeout=90):
         proc.kill()
         proc.wait()
         raise
-    text = ESCAPES.sub("", b"".join(chunks).decode("utf-8", "replace")).replace("\r", "")
+    text = b"".join(chunks).decode("utf-8", "replace")
+    text = CURSOR_RIGHT.sub(lambda m: " " * int(m.group(1) or 1), text)
+    text = ESCAPES.sub("", text).replace("\r", "")
     return code, text
