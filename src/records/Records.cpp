@@ -282,6 +282,18 @@ const KeyedList<clsInfoDate>& Records::CollectionFor(int dateType) const
     return IsCountUp(dateType) ? m_countUp : m_countdown;
 }
 
+std::shared_ptr<clsInfoDate> Records::SameEntry(const clsInfoDate& entry) const
+{
+    const QString key = EntryKey(entry);
+    for (const KeyedList<clsInfoDate>* c : {&m_countdown, &m_countUp}) {
+        for (int i = 0; i < c->Count(); ++i) {
+            if (EntryKey(*c->ItemAt(i)) == key)
+                return c->ItemAt(i);
+        }
+    }
+    return nullptr;
+}
+
 bool Records::AddEntries(const std::vector<std::shared_ptr<clsInfoDate>>& entries, QString* error)
 {
     if (entries.empty())

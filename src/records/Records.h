@@ -41,6 +41,8 @@ public:
     // entries stay filed, and DataDirty stays set for the next save).
     bool AddEntries(const std::vector<std::shared_ptr<clsInfoDate>>& entries, QString* error = nullptr);
     bool AddEntry(std::shared_ptr<clsInfoDate> entry, QString* error = nullptr);
+    // The entry in the list that is the same as entry (same EntryKey), which an add would skip; null if none.
+    std::shared_ptr<clsInfoDate> SameEntry(const clsInfoDate& entry) const;
     // The editor's change: `old` leaves whichever collection holds it and `entry` is filed in its place.
     bool ReplaceEntry(const clsInfoDate* old, std::shared_ptr<clsInfoDate> entry, QString* error = nullptr);
     // Removes these very records (those still there), refreshes and saves.

@@ -7,7 +7,6 @@
 #include "calendar/clsLunar.h"
 #include "records/DateRule.h"
 #include "records/EntryDate.h"
-#include "records/EntryIdentity.h"
 #include "records/EntryKind.h"
 #include "records/EntryName.h"
 #include "records/Occurrence.h"
@@ -557,22 +556,6 @@ void frmAdd::moveFocus(QWidget* to)
     to->setFocus(Qt::TabFocusReason);
 }
 
-namespace {
-
-std::shared_ptr<clsInfoDate> sameEntry(const Records& records, const clsInfoDate& entry)
-{
-    const QString key = EntryKey(entry);
-    for (const KeyedList<clsInfoDate>* c : {&records.CountdownItems(), &records.CountUpItems()}) {
-        for (int i = 0; i < c->Count(); ++i) {
-            if (EntryKey(*c->ItemAt(i)) == key)
-                return c->ItemAt(i);
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void frmAdd::confirm()
 {
     // A nameless entry would be a row of nothing but a date in the list.
@@ -639,7 +622,7 @@ void frmAdd::confirm()
         m_modified.reset();
         pMtype = 0;
         m_filed = record;
-    } else if (std::shared_ptr<clsInfoDate> same = sameEntry(m_records, *record)) {
+    } else if (std::shared_ptr<clsInfoDate> same = m_records.SameEntry(*record)) {
         // The same entry twice is one entry: the list keeps the one it has, and says so.
         saved = true;
         m_filed = same;
