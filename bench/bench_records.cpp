@@ -1,7 +1,9 @@
 // Records at scale: load, refresh, sort and save of a data file with mixed entries (half of them lunar,
 // half of those in a leap month; every next date stale) at 10,000, 100,000 and 1,000,000 entries, how the
-// time grows from one size to the next, and the peak memory of the process.
+// time grows from one size to the next, and the peak memory of the process; the
+// command line's read and list of 10,000 and 100,000 entries.
 #include "mock/MockClock.h"
+#include "exchange/ListRows.h"
 #include "records/Records.h"
 
 #include <QFile>
@@ -169,6 +171,33 @@ void BM_Scale(benchmark::State& state)
     state.counters["ns_per_entry"] = mean * 1e6 / entries;
 }
 BENCHMARK(BM_Scale)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What `--list` does with a data file: read it in memory only (every next date stale, so each is searched
+// again, and sorted), then the rows of every countdown entry as one text.
+void BM_ReadAndListLines(benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    const Fixture f(entries);
+    f.reset();
+    MockClock clock(kToday);
+    double read = 0, lines = 0;
+    for (auto _ : state) {
+        Records records(f.path, clock);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!records.ReadData())
+            state.SkipWithError("read failed");
+        const auto t1 = std::chrono::steady_clock::now();
+        const QString text = ListLines(records, 0, true, std::nullopt, true);
+        benchmark::DoNotOptimize(text.size());
+        const auto t2 = std::chrono::steady_clock::now();
+        read += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        lines += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["read_ns_per_entry"] = read * 1e6 / n / entries;
+    state.counters["lines_ns_per_entry"] = lines * 1e6 / n / entries;
+}
+BENCHMARK(BM_ReadAndListLines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace memvela

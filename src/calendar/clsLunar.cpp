@@ -155,12 +155,12 @@ int clsLunar::lYearDays(int y) const
     return days + leapDays(y);
 }
 
-std::shared_ptr<clsLunarDateType> clsLunar::GetTheLunarDate(Date theDate) const
+std::optional<clsLunar::LunarDay> clsLunar::LunarDayOf(Date theDate) const
 {
     const int32_t n = DayNumber(theDate);
     // Before lunar new year 1900 (January 1900) the year would be lunar 1899, which the table lacks.
     if (n < kLunarEpoch || n > kLastConvertible)
-        return nullptr;
+        return std::nullopt;
 
     // Lunar years average 365.24 days, so this guess is off by at most one year.  // [0, 200]
     int yi = std::min<int>((n - kLunarEpoch) * 100 / 36524, int(m_years.size()) - 1);
@@ -174,12 +174,19 @@ std::shared_ptr<clsLunarDateType> clsLunar::GetTheLunarDate(Date theDate) const
     while (layout.months[mi].start > n)
         --mi;
     const MonthSpan& span = layout.months[mi];
+    return LunarDay{int16_t(kFirstYear + yi), span.month, uint8_t(n - span.start + 1), span.leap}; // day [1, 30]
+}
 
+std::shared_ptr<clsLunarDateType> clsLunar::GetTheLunarDate(Date theDate) const
+{
+    const auto day = LunarDayOf(theDate);
+    if (!day)
+        return nullptr;
     auto result = std::make_shared<clsLunarDateType>();
-    result->lyear = int16_t(kFirstYear + yi);
-    result->lmonth = span.month;
-    result->lday = uint8_t(n - span.start + 1); // [1, 30]
-    result->isLeap = span.leap;
+    result->lyear = day->lyear;
+    result->lmonth = day->lmonth;
+    result->lday = day->lday;
+    result->isLeap = day->isLeap;
     result->ldate = LunarText(result->lyear, result->lmonth, result->lday);
     return result;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace memvela {
@@ -28,6 +29,14 @@ public:
     // nullptr for a day without a lunar date in the table: a Gregorian year outside 1900..2100, and
     // 1900-01-01..1900-01-30, which precede lunar year 1900. Never throws.
     std::shared_ptr<clsLunarDateType> GetTheLunarDate(Date theDate) const;
+    // The same without its text: what a list of many rows asks, with nothing to allocate.
+    struct LunarDay {
+        int16_t lyear = 0;
+        uint8_t lmonth = 0; // 1..12; for a leap month, the month it repeats
+        uint8_t lday = 0;   // 1..30
+        bool isLeap = false;
+    };
+    std::optional<LunarDay> LunarDayOf(Date theDate) const;
 
     // The earliest day of the regular month (or, for a day the regular month lacks, of the leap
     // month) that the classic 75-day window search finds; kFailureDate when there is none.

@@ -100,9 +100,7 @@ int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
     if (!records)
         return 1;
     const Preferences prefs(c.settings);
-    for (const auto& [entry, days] :
-         ListRows(*records, *kind, prefs.ShowAge(), maxDays, prefs.ShowLunarDate()))
-        c.out << entry << u'\t' << days << u'\n';
+    c.out << ListLines(*records, *kind, prefs.ShowAge(), maxDays, prefs.ShowLunarDate());
     c.out.flush();
     return 0;
 }

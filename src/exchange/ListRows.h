@@ -5,8 +5,6 @@
 
 #include <QString>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace memvela {
 
@@ -14,11 +12,10 @@ namespace memvela {
 // 10 count-up entries, 1/2/3 one countdown kind. Nothing for other indexes.
 std::optional<int> ViewKind(int view);
 
-// Column 1 and column 2 of every row of the view (a kind from ViewKind), in the list's order;
-// with maxDays only rows whose day count is 0 to that (a one-time day behind is left out); with
-// showLunar lunar entries show their lunar date too.
-std::vector<std::pair<QString, QString>> ListRows(const Records& records, int viewKind, bool showAge,
-                                                  std::optional<int> maxDays = std::nullopt,
-                                                  bool showLunar = false);
+// The rows of the view (a kind from ViewKind) as the command line prints them, in the list's order and
+// in one text: column 1, a tab, column 2 and a line feed for each. With maxDays only rows whose day count
+// is 0 to that (a one-time day behind is left out); with showLunar lunar entries show their lunar date too.
+QString ListLines(const Records& records, int viewKind, bool showAge, std::optional<int> maxDays = std::nullopt,
+                  bool showLunar = false);
 
 } // namespace memvela

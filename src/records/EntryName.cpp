@@ -33,7 +33,15 @@ QString CleanEntryName(const QString& name)
         return name;
     QString out;
     out.reserve(name.size());
-    out.append(name.constData(), first - name.begin());
+    AppendCleanEntryName(out, name);
+    return out;
+}
+
+void AppendCleanEntryName(QString& out, QStringView name)
+{
+    const auto first =
+        std::find_if(name.begin(), name.end(), [](QChar c) { return fateOf(c.unicode()) != Fate::Keep; });
+    out.append(name.data(), first - name.begin());
     for (auto it = first; it != name.end(); ++it) {
         switch (fateOf(it->unicode())) {
         case Fate::Keep:
@@ -46,7 +54,6 @@ QString CleanEntryName(const QString& name)
             break;
         }
     }
-    return out;
 }
 
 bool IsLineBreak(QChar c)

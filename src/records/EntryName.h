@@ -15,6 +15,8 @@ namespace memvela {
 // rule wherever they leave for a person or another program: the list, reminders, the command line,
 // exports.
 QString CleanEntryName(const QString& name);
+// Appends what CleanEntryName gives for name to out, without a copy of its own.
+void AppendCleanEntryName(QString& out, QStringView name);
 
 // A name is one field of one line: a line break inside it would split the entry on the next load.
 bool IsLineBreak(QChar c);

@@ -1,4 +1,5 @@
-// ListText: row words, the age suffix included.
+// ListText: row words, the age suffix included. The words are appended to one text, so that a list of
+// many rows (the command line's) builds no text per row.
 #include "records/ListText.h"
 #include "records/EntryName.h"
 
@@ -6,7 +7,70 @@
 #include "records/DateRule.h"
 #include "records/EntryKind.h"
 
+#include <array>
+#include <charconv>
+
 namespace memvela {
+
+namespace {
+
+void appendNumber(QString& out, qint64 value)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out.append(QLatin1StringView(buf, end - buf));
+}
+
+void appendDate(QString& out, Date day)
+{
+    const std::chrono::year_month_day ymd{day};
+    appendNumber(out, int(ymd.year()));
+    out += u'-';
+    appendNumber(out, unsigned(ymd.month()));
+    out += u'-';
+    appendNumber(out, unsigned(ymd.day()));
+}
+
+// The lunar months' and days' words, made once.
+struct LunarWords {
+    std::array<QString, 13> months; // [1, 12]
+    std::array<QString, 31> days;   // [1, 30]
+    LunarWords()
+    {
+        const clsLunar& lunar = clsLunar::Shared();
+        for (int m = 1; m <= 12; ++m)
+            months[size_t(m)] = QString::fromStdString(lunar.HanZiYue(m));
+        for (int d = 1; d <= 30; ++d)
+            days[size_t(d)] = QString::fromStdString(lunar.HanZiDay(d));
+    }
+};
+
+const LunarWords& lunarWords()
+{
+    static const LunarWords words;
+    return words;
+}
+
+// Appends "闰四月初一" for a day of the lunar table; false, and nothing appended, for any other.
+bool appendLunarDay(QString& out, Date day)
+{
+    const auto l = clsLunar::Shared().LunarDayOf(day);
+    if (!l)
+        return false;
+    const LunarWords& words = lunarWords();
+    if (l->isLeap)
+        out += u'闰';
+    out += words.months[l->lmonth];
+    out += words.days[l->lday];
+    return true;
+}
+
+QStringView ageUnit(const clsInfoDate& record)
+{
+    return KindOf(record.DateType) == kBirthday ? QStringView(u"岁") : QStringView(u"周年");
+}
+
+} // namespace
 
 int AgeAtNext(const clsInfoDate& record)
 {
@@ -15,7 +79,7 @@ int AgeAtNext(const clsInfoDate& record)
         return 0;
     int nextYear = YearOf(record.NextGLDate);
     if (record.isGL != 1) {
-        const auto lunar = clsLunar::Shared().GetTheLunarDate(record.NextGLDate);
+        const auto lunar = clsLunar::Shared().LunarDayOf(record.NextGLDate);
         if (!lunar)
             return 0;
         nextYear = lunar->lyear;
@@ -26,30 +90,37 @@ int AgeAtNext(const clsInfoDate& record)
 
 QString LunarDayText(Date day)
 {
-    const clsLunar& lunar = clsLunar::Shared();
-    const auto l = lunar.GetTheLunarDate(day);
-    if (!l)
-        return {};
-    return (l->isLeap ? QStringLiteral("闰") : QString()) +
-           QString::fromStdString(lunar.HanZiYue(l->lmonth)) +
-           QString::fromStdString(lunar.HanZiDay(l->lday));
+    QString text;
+    appendLunarDay(text, day);
+    return text;
 }
 
 QString EntryText(const clsInfoDate& record, bool showAge, bool showLunar)
 {
     if (IsCountUp(record.DateType))
         return CleanEntryName(record.Tip);
-    QString text = CleanEntryName(record.Tip) + QLatin1Char(' ');
-    if (showLunar && record.isGL != 1) {
-        if (QString lunar = LunarDayText(record.NextGLDate); !lunar.isEmpty())
-            text += lunar + QLatin1Char(' ');
-    }
-    text += QString::fromStdString(FormatDate(record.NextGLDate));
-    if (showAge) {
-        if (QString age = AgeText(record); !age.isEmpty())
-            text += QLatin1Char(' ') + age;
-    }
+    QString text;
+    text.reserve(record.Tip.size() + 24);
+    AppendEntryText(text, record, showAge, showLunar);
     return text;
+}
+
+void AppendEntryText(QString& out, const clsInfoDate& record, bool showAge, bool showLunar)
+{
+    AppendCleanEntryName(out, record.Tip);
+    if (IsCountUp(record.DateType))
+        return;
+    out += u' ';
+    if (showLunar && record.isGL != 1 && appendLunarDay(out, record.NextGLDate))
+        out += u' ';
+    appendDate(out, record.NextGLDate);
+    if (showAge) {
+        if (const int age = AgeAtNext(record)) {
+            out += u' ';
+            appendNumber(out, age);
+            out += ageUnit(record);
+        }
+    }
 }
 
 QString AgeText(const clsInfoDate& record)
@@ -57,8 +128,9 @@ QString AgeText(const clsInfoDate& record)
     const int age = AgeAtNext(record);
     if (!age)
         return QString();
-    return QString::number(age) +
-           (KindOf(record.DateType) == kBirthday ? QStringLiteral("岁") : QStringLiteral("周年"));
+    QString text = QString::number(age);
+    text += ageUnit(record);
+    return text;
 }
 
 QString DayMark(int days)
@@ -77,13 +149,25 @@ QString DayMark(int days)
 
 QString DayCountText(const clsInfoDate& record)
 {
-    if (IsOneTime(record.DateType) && record.DayCount < 0)
-        return QStringLiteral("已过") + QString::number(-qint64(record.DayCount)) + QStringLiteral("天");
-    if (!IsCountUp(record.DateType)) {
-        if (QString mark = DayMark(record.DayCount); !mark.isEmpty())
-            return mark;
+    QString text;
+    AppendDayCountText(text, record);
+    return text;
+}
+
+void AppendDayCountText(QString& out, const clsInfoDate& record)
+{
+    if (IsOneTime(record.DateType) && record.DayCount < 0) {
+        out += QStringView(u"已过");
+        appendNumber(out, -qint64(record.DayCount));
+        out += u'天';
+        return;
     }
-    return QString::number(record.DayCount) + QStringLiteral("天");
+    if (!IsCountUp(record.DateType) && record.DayCount >= 0 && record.DayCount <= 2) {
+        out += DayMark(record.DayCount);
+        return;
+    }
+    appendNumber(out, record.DayCount);
+    out += u'天';
 }
 
 } // namespace memvela

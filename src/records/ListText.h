@@ -14,6 +14,8 @@ int AgeAtNext(const clsInfoDate& record);
 // Column 1: the name; countdown rows add the next date, with showLunar the lunar date before it for a
 // lunar entry ("奶奶生日 十月十二 2027-11-9"), and with showAge " N岁" / " N周年".
 QString EntryText(const clsInfoDate& record, bool showAge = false, bool showLunar = false);
+// Appends what EntryText gives to out.
+void AppendEntryText(QString& out, const clsInfoDate& record, bool showAge = false, bool showLunar = false);
 
 // "十月十二", "闰四月初一": the lunar month and day of a Gregorian day; empty outside the lunar table.
 QString LunarDayText(Date day);
@@ -27,5 +29,7 @@ QString DayMark(int days);
 // Column 2: "N天" for count-up rows; for countdown rows ★今天★, 【明天】, 〖后天〗 or "N天"; "已过N天"
 // for a one-time entry N days past.
 QString DayCountText(const clsInfoDate& record);
+// Appends what DayCountText gives to out.
+void AppendDayCountText(QString& out, const clsInfoDate& record);
 
 } // namespace memvela

@@ -1,0 +1,90 @@
+// A line read from its bytes: the same entry, repairs and skips as the reading of its decoded text, or
+// handed to that reading.
+#include "mock/MockClock.h"
+#include "records/DataLine.h"
+#include "records/Records.h"
+
+#include <gtest/gtest.h>
+
+namespace memvela {
+namespace {
+
+const char* readName(DataLineRead r)
+{
+    switch (r) {
+    case DataLineRead::Record:
+        return "Record";
+    case DataLineRead::Repaired:
+        return "Repaired";
+    case DataLineRead::Comment:
+        return "Comment";
+    case DataLineRead::Empty:
+        return "Empty";
+    case DataLineRead::Skipped:
+        return "Skipped";
+    case DataLineRead::AsText:
+        return "AsText";
+    }
+    return "?";
+}
+
+TEST(DataLine, ReadsAsTheTextReadingDoesOrHandsTheLineToIt)
+{
+    struct Case {
+        QByteArray bytes;
+        DataLineRead read;
+    };
+    const auto gbk = [](const QString& text) { return GbkText().Encode(text); };
+    const Case cases[] = {
+        {gbk(QStringLiteral("1,妈妈生日,1960,3,4,0,1960-3-31,2027-4-1")), DataLineRead::Record},
+        {gbk(QStringLiteral("2,结婚🎂,2010,12,15,2,2010-12-15,2026-12-15")), DataLineRead::Record},
+        {gbk(QStringLiteral("-7,,-1,12,29,0,2000-02-04,2000-2-4")), DataLineRead::Record},
+        {"10,a,2026,12,1,1,2026-12-1,no date", DataLineRead::Record}, // the eighth is only a cache
+        {"01,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,-0,1,1,1,2000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-2-30,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-1-1-1234567890123456789012345,2000-1-1", DataLineRead::Repaired},
+        {"", DataLineRead::Empty},
+        {"# a comment, with commas", DataLineRead::Comment},
+        {"1,a,2000", DataLineRead::Skipped},
+        {"1,a,2000,1,1,1,2000-1-1,2000-1-1,", DataLineRead::Skipped},
+        {"1,a,40000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Skipped},
+        {"1,a,0,1,1,1,no date,2000-1-1", DataLineRead::Skipped},
+        {"x,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {"1,a,1990.6,1,1,1,no date,2000-1-1", DataLineRead::AsText},
+        {"1,a,2000, 1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {"1234567890,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {gbk(QStringLiteral("1,a,２０００,1,1,1,2000-1-1,2000-1-1")), DataLineRead::AsText},
+        {gbk(QStringLiteral("# 注释")), DataLineRead::AsText},
+        {gbk(QStringLiteral("1,名,2000")), DataLineRead::AsText},
+        {"1,\x81,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText}, // no whole text
+        {"1,a\x81,40000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+    };
+    const MockClock clock(*MakeDate(2026, 12, 13));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        GbkText codec;
+        clsInfoDate record;
+        const DataLineRead read = ReadDataLine(c.bytes, codec, record);
+        EXPECT_STREQ(readName(read), readName(c.read));
+        if (read == DataLineRead::AsText)
+            continue;
+        Records text(QStringLiteral("unused"), clock);
+        const bool filed = text.ParseRecordLine(GbkText().Decode(c.bytes));
+        EXPECT_EQ(filed, read == DataLineRead::Record || read == DataLineRead::Repaired);
+        if (!filed)
+            continue;
+        const clsInfoDate& expected = *text.CollectionFor(record.DateType).ItemAt(0);
+        EXPECT_EQ(record.Tip, expected.Tip);
+        EXPECT_EQ(record.DateType, expected.DateType);
+        EXPECT_EQ(record.tYear, expected.tYear);
+        EXPECT_EQ(record.tMonth, expected.tMonth);
+        EXPECT_EQ(record.tDay, expected.tDay);
+        EXPECT_EQ(record.isGL, expected.isGL);
+        EXPECT_EQ(record.GLDate, expected.GLDate);
+        EXPECT_EQ(record.NextGLDate, expected.NextGLDate);
+    }
+}
+
+} // namespace
+} // namespace memvela
