@@ -1,8 +1,6 @@
 // Date values over std::chrono: forming, splitting, writing and reading the "2013-5-1" form.
 #include "calendar/DateValue.h"
 
-#include <charconv>
-
 namespace memvela {
 
 using namespace std::chrono;
@@ -49,7 +47,7 @@ std::string FormatDate(Date d)
 
 std::optional<Date> ParseDate(std::string_view text)
 {
-    int parts[3];
+    unsigned parts[3];
     const char* p = text.data();
     const char* end = p + text.size();
     for (int i = 0; i < 3; ++i) {
@@ -59,16 +57,17 @@ std::optional<Date> ParseDate(std::string_view text)
             ++p;
         }
         const char* start = p;
-        while (p != end && *p >= '0' && *p <= '9')
-            ++p;
+        unsigned value = 0; // wraps on a long run, which is refused below
+        for (; p != end && unsigned(*p - '0') < 10; ++p)
+            value = value * 10 + unsigned(*p - '0');
         // Up to 9 digits always fits an int; longer runs are no date we write.
         if (p == start || p - start > 9)
             return std::nullopt;
-        std::from_chars(start, p, parts[i]);
+        parts[i] = value;
     }
     if (p != end)
         return std::nullopt;
-    return MakeDate(parts[0], parts[1], parts[2]);
+    return MakeDate(int(parts[0]), int(parts[1]), int(parts[2]));
 }
 
 } // namespace memvela

@@ -4,6 +4,7 @@
 #include "calendar/DateValue.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -50,11 +51,18 @@ std::optional<Date> dateField(std::string_view text, int16_t year, bool* repaire
 
 bool isAscii(std::string_view text)
 {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    // Eight bytes at a time: no byte of a word has its high bit.
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
     }
-    return true;
+    for (; n > 0; ++p, --n)
+        high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 } // namespace
@@ -67,23 +75,26 @@ DataLineRead ReadDataLine(QByteArrayView line, GbkText& codec, clsInfoDate& reco
     if (all.front() == '#')
         return isAscii(all) ? DataLineRead::Comment : DataLineRead::AsText;
 
+    // The fields, and whether any but the name goes beyond ASCII.
     std::string_view fields[8];
-    size_t count = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= all.size(); ++i) {
-        if (i < all.size() && all[i] != ',')
-            continue;
-        if (count == 8)
-            return isAscii(all) ? DataLineRead::Skipped : DataLineRead::AsText; // a ninth field
-        fields[count++] = all.substr(start, i - start);
-        start = i + 1;
+    const char* const end = all.data() + all.size();
+    const char* start = all.data();
+    for (size_t count = 0;; ++count) {
+        const auto* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
+        if (count == 7) {
+            if (comma) // a ninth field
+                return isAscii(all) ? DataLineRead::Skipped : DataLineRead::AsText;
+            fields[7] = std::string_view(start, size_t(end - start));
+            break;
+        }
+        if (!comma)
+            return isAscii(all) ? DataLineRead::Skipped : DataLineRead::AsText;
+        fields[count] = std::string_view(start, size_t(comma - start));
+        start = comma + 1;
     }
-    if (count != 8)
-        return isAscii(all) ? DataLineRead::Skipped : DataLineRead::AsText;
-    for (size_t f = 0; f < 8; ++f) {
-        if (f != 1 && !isAscii(fields[f]))
-            return DataLineRead::AsText;
-    }
+    // Fields 2 to 7 lie in one run of bytes.
+    if (!isAscii(fields[0]) || !isAscii(std::string_view(fields[2].data(), size_t(end - fields[2].data()))))
+        return DataLineRead::AsText;
     // A name that is no whole text sends the whole file the careful way, whatever else the line holds.
     QString tip;
     if (!codec.DecodeText(QByteArrayView(fields[1].data(), qsizetype(fields[1].size())), tip))

@@ -340,63 +340,83 @@ char16_t GbkText::codeText(unsigned char lead, unsigned char trail)
     return known == kNotText ? 0 : known;
 }
 
-bool GbkText::DecodeText(QByteArrayView bytes, QString& out)
+char16_t* GbkText::decodeTextTo(QByteArrayView bytes, char16_t* w)
 {
-    const qsizetype start = out.size();
-    out.reserve(start + bytes.size());
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    const auto fail = [&] {
-        out.resize(start);
-        return false;
+    const auto pairText = [&](unsigned char lead, unsigned char trail) -> char16_t {
+        if (!m_pairText.empty()) {
+            const char16_t known = m_pairText[size_t(lead) << 8 | trail];
+            if (known != 0)
+                return known == 0xFFFF ? 0 : known;
+        }
+        return codeText(lead, trail);
     };
+    qsizetype i = 0;
     while (i < n) {
-        // Runs of ASCII, the bulk of every line, go over in one step.
-        qsizetype ascii = i;
-        while (ascii < n && b[ascii] < 0x80)
-            ++ascii;
-        if (ascii > i) {
-            out.append(QLatin1StringView(bytes.data() + i, ascii - i));
-            i = ascii;
+        if (b[i] < 0x80) {
+            *w++ = b[i++];
             continue;
         }
         if (!isLead(b[i])) {
             // 0x80 and 0xFF: single bytes that 936 reads as characters of their own.
-            const char16_t c = codeText(0, b[i]);
+            const char16_t c = pairText(0, b[i]);
             if (c == 0)
-                return fail();
-            out += QChar(c);
+                return nullptr;
+            *w++ = c;
             ++i;
             continue;
         }
         if (i + 1 == n)
-            return fail();
+            return nullptr;
         if (i + 3 < n && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3])) {
             if (const char32_t codePoint = supplementaryOf(b + i)) {
-                const char16_t pair[2] = {QChar::highSurrogate(codePoint), QChar::lowSurrogate(codePoint)};
-                out.append(reinterpret_cast<const QChar*>(pair), 2);
+                *w++ = QChar::highSurrogate(codePoint);
+                *w++ = QChar::lowSurrogate(codePoint);
             } else {
                 const QByteArrayView sequence = bytes.sliced(i, 4);
                 const QString text = m_gb18030Decoder.decode(sequence);
                 m_gb18030Decoder.resetState();
-                if (text.contains(QChar(QChar::ReplacementCharacter)) &&
-                    sequence != QByteArrayView(kReplacementSequence, 4))
-                    return fail();
-                out += text;
+                // Four bytes have room for four units; one character takes two at most.
+                if (text.size() > 4 || (text.contains(QChar(QChar::ReplacementCharacter)) &&
+                                        sequence != QByteArrayView(kReplacementSequence, 4)))
+                    return nullptr;
+                for (const QChar c : text)
+                    *w++ = c.unicode();
             }
             i += 4;
             continue;
         }
         if (!isTrail(b[i + 1]))
-            return fail();
-        const char16_t c = codeText(b[i], b[i + 1]);
+            return nullptr;
+        const char16_t c = pairText(b[i], b[i + 1]);
         if (c == 0)
-            return fail();
-        out += QChar(c);
+            return nullptr;
+        *w++ = c;
         i += 2;
     }
-    return true;
+    return w;
+}
+
+bool GbkText::DecodeText(QByteArrayView bytes, QString& out)
+{
+    // No byte gives more than one UTF-16 unit but a four-byte sequence, which gives two at most: room
+    // for a unit per byte, written in place. A short text (a name) into a new string is decoded on the
+    // stack first, so that its string is allocated once at its size.
+    char16_t small[128];
+    if (out.isEmpty() && bytes.size() <= qsizetype(std::size(small))) {
+        const char16_t* const end = decodeTextTo(bytes, small);
+        if (!end)
+            return false;
+        out = QString(reinterpret_cast<const QChar*>(small), end - small);
+        return true;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    char16_t* const first = reinterpret_cast<char16_t*>(out.data()) + start;
+    const char16_t* const end = decodeTextTo(bytes, first);
+    out.resize(end ? start + (end - first) : start);
+    return end != nullptr;
 }
 
 } // namespace memvela

@@ -61,6 +61,8 @@ private:
     char16_t codeText(unsigned char lead, unsigned char trail);
     template <class Bytes> void appendEncoded(Bytes& out, QStringView text);
     void decodeGbkRun(QString& out, QByteArrayView run, bool* lossy);
+    // DecodeText's work: the units written from w on, their end; null when the bytes are no whole text.
+    char16_t* decodeTextTo(QByteArrayView bytes, char16_t* w);
 
     GbkEncoder m_gbkEncoder;
     GbkDecoder m_gbkDecoder;

@@ -14,21 +14,37 @@ namespace memvela {
 
 namespace {
 
-void appendNumber(QString& out, qint64 value)
+// Writes the digits of value at w; the end of what was written.
+char16_t* putNumber(char16_t* w, qint64 value)
 {
     char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    out.append(QLatin1StringView(buf, end - buf));
+    const char* const end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    for (const char* p = buf; p != end; ++p)
+        *w++ = char16_t(*p);
+    return w;
+}
+
+void append(QString& out, const char16_t* from, const char16_t* to)
+{
+    out.append(reinterpret_cast<const QChar*>(from), to - from);
+}
+
+void appendNumber(QString& out, qint64 value)
+{
+    char16_t buf[24];
+    append(out, buf, putNumber(buf, value));
 }
 
 void appendDate(QString& out, Date day)
 {
     const std::chrono::year_month_day ymd{day};
-    appendNumber(out, int(ymd.year()));
-    out += u'-';
-    appendNumber(out, unsigned(ymd.month()));
-    out += u'-';
-    appendNumber(out, unsigned(ymd.day()));
+    char16_t buf[40];
+    char16_t* w = putNumber(buf, int(ymd.year()));
+    *w++ = u'-';
+    w = putNumber(w, unsigned(ymd.month()));
+    *w++ = u'-';
+    w = putNumber(w, unsigned(ymd.day()));
+    append(out, buf, w);
 }
 
 // The lunar months' and days' words, made once.
