@@ -1,5 +1,6 @@
 // Loading the data file: its bytes (GBK, or UTF-8 that an editor saved) parsed into the collections, the
-// deletion log beside it taken in, and the version read noted as the one later changes are measured against.
+// deletion log beside it taken in, and the version read noted as the one that later changes are measured
+// against.
 #include "records/Records.h"
 
 #include "records/DataFileBytes.h"
