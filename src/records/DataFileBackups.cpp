@@ -1,5 +1,5 @@
 // Backups beside the data file: the bytes of a version whose lines a save would drop or change, kept once
-// before that save, under the first free of ten names.
+// before that save, under the first free of ten names (the oldest replaced only when none is free).
 #include "records/Records.h"
 
 #include "records/SafeWrite.h"
