@@ -7,7 +7,6 @@
 #include "records/SystemErrorText.h"
 #include "sync/MergeRule.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -156,10 +155,10 @@ bool Records::writeFile(QString* error)
         return !bytes.empty();
     };
 
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    ContentHash hash;
     const auto hashedPiece = [&](QByteArrayView& piece) {
         const bool more = nextPiece(piece);
-        hash.addData(piece);
+        hash.Add(piece);
         return more;
     };
     // The look at the file and the rename come as one step, after the new file is complete on disk:
@@ -175,7 +174,7 @@ bool Records::writeFile(QString* error)
             QByteArray disk;
             FileStamp found;
             FileStamp mine = written;
-            mine.hash = hash.result();
+            mine.hash = hash.Result();
             if (CompareWithDisk(m_dataFilePath, mine, &disk, &found) == DiskVersion::Changed) {
                 m_staleFound = true;
                 m_staleBytes = std::move(disk);
@@ -219,7 +218,7 @@ bool Records::writeFile(QString* error)
         return true;
     if (!written.exists)
         written = FileStamp::Stat(m_dataFilePath);
-    written.hash = hash.result();
+    written.hash = hash.Result();
     m_seenStamp = written;
     m_seenSkipped = 0;
     m_base = baseOf(recordsOf(*this));

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
+
 namespace memvela {
 
 struct FileStamp {
@@ -25,6 +27,22 @@ struct FileStamp {
     static QByteArray Hash(QByteArrayView content);
 
     bool SameMetadata(const FileStamp& other) const;
+};
+
+// The hash of FileStamp, fed piece by piece: the same result as FileStamp::Hash of the pieces joined.
+// It only tells versions of one file apart, in memory, never leaves the process and needs no secrecy: two
+// 64-bit lanes over 8-byte words, cheap enough to hash a large data file at every load and save.
+class ContentHash {
+public:
+    void Add(QByteArrayView bytes);
+    QByteArray Result() const;
+
+private:
+    uint64_t m_a = 0x9E3779B97F4A7C15ull;
+    uint64_t m_b = 0xC2B2AE3D27D4EB4Full;
+    uint64_t m_length = 0;
+    unsigned char m_tail[8] = {};
+    int m_tailSize = 0;
 };
 
 // What a look at the file found, compared with the stamp of the version last seen.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +101,40 @@ TEST(FileStamp, TellsAnotherVersionFromTheSameOne)
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(CompareWithDisk(path, again), DiskVersion::Gone);
+}
+
+TEST(FileStamp, ContentHashFedInPiecesIsTheHashOfTheWholeAndTellsNearContentsApart)
+{
+    // Pieces of every length around the 8-byte words, cut anywhere: as a save hashes what it writes.
+    const QByteArray content = "3,\xD6\xD0\xC7\xEF\xBD\xDA,2000,8,15,0,2000-9-12,2027-9-15\r\n1,a";
+    const QByteArray whole = FileStamp::Hash(content);
+    for (qsizetype i = 0; i <= content.size(); ++i) {
+        for (qsizetype j = i; j <= content.size(); ++j) {
+            ContentHash h;
+            h.Add(QByteArrayView(content).first(i));
+            h.Add(QByteArrayView(content).sliced(i, j - i));
+            h.Add(QByteArrayView(content).sliced(j));
+            ASSERT_EQ(h.Result(), whole) << i << " " << j;
+        }
+    }
+    // One byte changed anywhere, two bytes swapped, a trailing zero byte: another version each.
+    QSet<QByteArray> seen{whole, FileStamp::Hash({}), FileStamp::Hash(QByteArray(1, '\0'))};
+    EXPECT_EQ(seen.size(), 3);
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        QByteArray changed = content;
+        changed[i] = char(changed[i] ^ 1);
+        seen.insert(FileStamp::Hash(changed));
+        if (i + 1 < content.size() && content[i] != content[i + 1]) {
+            QByteArray swapped = content;
+            std::swap(swapped[i], swapped[i + 1]);
+            seen.insert(FileStamp::Hash(swapped));
+        }
+    }
+    seen.insert(FileStamp::Hash(content + '\0'));
+    int swaps = 0;
+    for (qsizetype i = 0; i + 1 < content.size(); ++i)
+        swaps += content[i] != content[i + 1];
+    EXPECT_EQ(seen.size(), 3 + content.size() + swaps + 1);
 }
 
 TEST(ConflictCopies, RecognisedByTheNamesSyncToolsGive)
