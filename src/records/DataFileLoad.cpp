@@ -4,19 +4,20 @@
 #include "records/Records.h"
 
 #include "records/DataFileBytes.h"
+#include "records/DataLine.h"
 #include "records/RecordsInternal.h"
 #include "records/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace memvela {
 
 namespace {
-
-// Bytes of text decoded at a time: the decoded copy of a large file never exists whole.
-constexpr qsizetype kDecodePiece = qsizetype(1) << 18;
 
 // Whether bytes are UTF-8 (strictly: no overlong form, no surrogate, nothing past U+10FFFF) from the
 // first byte above 0x7F on.
@@ -227,24 +228,65 @@ Records::ParseOutcome Records::parseBytes(const QByteArray& bytes)
         outcome.recoded = true;
         return outcome;
     }
-    // Whole text decodes piece by piece, each piece ending after a line feed (which is never part of
-    // a longer code); bytes that are no text take the careful way over the whole file.
-    QString piece;
+    // Nearly every line is read straight from its bytes (records/DataLine), the others from their decoded
+    // text; bytes that are no text anywhere send the whole file the careful way. A line end is never part
+    // of a longer code, so lines split the bytes as they split the text.
     bool wholeText = true;
-    for (qsizetype from = 0; from < bytes.size();) {
-        qsizetype to = bytes.size();
-        if (bytes.size() - from > kDecodePiece) {
-            const qsizetype lf = bytes.indexOf('\n', from + kDecodePiece);
-            if (lf >= 0)
-                to = lf + 1;
+    QString piece;
+    // The records live in blocks of many, each record's pointer sharing its block's ownership: one
+    // allocation for a thousand records, and a block goes when its last record does.
+    std::shared_ptr<std::vector<clsInfoDate>> block;
+    const size_t blockSize = size_t(std::clamp<qsizetype>(bytes.size() / 13 + 1, 1, 1024));
+    const auto fileRecord = [&](clsInfoDate&& record) {
+        if (!block || block->size() == block->capacity()) {
+            block = std::make_shared<std::vector<clsInfoDate>>();
+            block->reserve(blockSize);
         }
-        piece.resize(0);
-        if (!m_text.DecodeText(QByteArrayView(bytes).sliced(from, to - from), piece)) {
-            wholeText = false;
+        block->push_back(std::move(record));
+        collectionFor(block->back().DateType).Append(std::shared_ptr<clsInfoDate>(block, &block->back()));
+    };
+    const char* const end = bytes.constData() + bytes.size();
+    for (const char* start = bytes.constData(); start != end;) {
+        const char* stop = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        if (!stop)
+            stop = end;
+        if (const void* cr = std::memchr(start, '\r', size_t(stop - start)))
+            stop = static_cast<const char*>(cr);
+        const QByteArrayView line(start, stop - start);
+        LineKind kind = LineKind::Skipped;
+        clsInfoDate record;
+        switch (const DataLineRead read = ReadDataLine(line, m_text, record)) {
+        case DataLineRead::Record:
+        case DataLineRead::Repaired:
+            kind = read == DataLineRead::Record ? LineKind::Record : LineKind::Repaired;
+            fileRecord(std::move(record));
+            break;
+        case DataLineRead::Comment:
+            kind = LineKind::Comment;
+            break;
+        case DataLineRead::Empty:
+            kind = LineKind::Empty;
+            break;
+        case DataLineRead::Skipped:
+            kind = LineKind::Skipped;
+            break;
+        case DataLineRead::AsText:
+            piece.resize(0);
+            wholeText = m_text.DecodeText(line, piece);
+            if (wholeText)
+                kind = parseLine(piece);
             break;
         }
-        parseLines(piece);
-        from = to;
+        if (!wholeText)
+            break;
+        if (kind == LineKind::Skipped)
+            ++outcome.skipped;
+        // A save would drop the line, or write it other than it was: the file as loaded is kept first.
+        if (kind == LineKind::Skipped || kind == LineKind::Repaired || kind == LineKind::Comment)
+            outcome.keepOld = true;
+        if (stop != end && *stop == '\r' && stop + 1 != end && stop[1] == '\n')
+            ++stop;
+        start = stop == end ? end : stop + 1;
     }
     if (!wholeText) {
         m_countdown.Clear();

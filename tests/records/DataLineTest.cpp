@@ -1,9 +1,11 @@
 // A line read from its bytes: the same entry, repairs and skips as the reading of its decoded text, or
-// handed to that reading.
+// handed to that reading; the records a load so reads outlive the list that read them.
 #include "mock/MockClock.h"
 #include "records/DataLine.h"
 #include "records/Records.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace memvela {
@@ -84,6 +86,39 @@ TEST(DataLine, ReadsAsTheTextReadingDoesOrHandsTheLineToIt)
         EXPECT_EQ(record.GLDate, expected.GLDate);
         EXPECT_EQ(record.NextGLDate, expected.NextGLDate);
     }
+}
+
+TEST(DataLine, RecordsHeldOutliveEveryLoadAndTheListThatReadThem)
+{
+    // More lines than one block of records holds: the first and the last block are held on to.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Records::DataFileName());
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("1,名字%1,2000,1,1,1,2000-1-1,2027-1-1\r\n").arg(i);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = GbkText().Encode(text);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const MockClock clock(*MakeDate(2026, 12, 13));
+    auto records = std::make_unique<Records>(path, clock);
+    ASSERT_TRUE(records->ReadData());
+    ASSERT_EQ(records->CountdownItems().Count(), 3000);
+    const std::shared_ptr<clsInfoDate> first = records->CountdownItems().ItemAt(0);
+    const std::shared_ptr<clsInfoDate> last = records->CountdownItems().ItemAt(2999);
+    const QString firstTip = first->Tip;
+    const QString lastTip = last->Tip;
+    std::vector<const clsInfoDate*> all;
+    for (int i = 0; i < 3000; ++i)
+        all.push_back(records->CountdownItems().ItemAt(i).get());
+    ASSERT_TRUE(records->RemoveEntries(all));
+    ASSERT_TRUE(records->ReadData());
+    records.reset();
+    EXPECT_EQ(first->Tip, firstTip);
+    EXPECT_EQ(last->Tip, lastTip);
+    first->Tip += QStringLiteral("改"); // still the record's own memory
+    EXPECT_EQ(first->Tip, firstTip + QStringLiteral("改"));
 }
 
 } // namespace
