@@ -96,6 +96,8 @@ void ContentHash::Add(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = size_t(bytes.size());
+    if (n == 0)
+        return; // an empty view may have no data at all
     m_length += n;
     if (m_tailSize > 0) {
         const size_t take = std::min(n, size_t(8 - m_tailSize));
