@@ -10,6 +10,15 @@
 #include <windows.h>
 #endif
 
+// The sanitizers' runtime refuses libraries loaded with their own symbols first.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMVELA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMVELA_SANITIZED 1
+#endif
+#endif
+
 namespace memvela {
 
 QStringList LateModulePlaces(const QString& programDir, const QString& fileName)
@@ -27,6 +36,12 @@ void* LoadLateModule(const QString& programDir, const QString& fileName, const c
             continue;
         // Never unloaded: the module's objects and Qt's references into it live until the program ends.
         QLibrary library(place);
+#if defined(Q_OS_LINUX) && !defined(MEMVELA_SANITIZED)
+        // Symbols looked up in the module's own libraries first: otherwise each of the thousands that
+        // Qt Widgets and Qt Gui take from one another is first looked for, in vain, in the program and
+        // every library it started with.
+        library.setLoadHints(QLibrary::DeepBindHint);
+#endif
         if (QFunctionPointer entry = library.resolve(symbol))
             return reinterpret_cast<void*>(entry);
         why = library.errorString();
