@@ -59,9 +59,15 @@ program_src = os.path.join(build, "memvela")
 minimal = os.path.join(build, "bench", "tools", "minimal_window")
 minimal_core = os.path.join(build, "bench", "tools", "minimal_core")
 
+def copy_program(folder):
+    # The program and the modules it loads from beside it.
+    shutil.copy(program_src, folder)
+    for module in glob.glob(os.path.join(build, "libmemvela-*.so")):
+        shutil.copy(module, folder)
+
 def folder_with(data):
     folder = tempfile.mkdtemp()
-    shutil.copy(program_src, folder)
+    copy_program(folder)
     path = os.path.join(folder, "数据.txt")
     if data == "empty":
         open(path, "wb").close()
@@ -128,7 +134,7 @@ def remind_file(path, n):
 
 def sized_folder(n):
     folder = tempfile.mkdtemp()
-    shutil.copy(program_src, folder)
+    copy_program(folder)
     big_data_file(os.path.join(folder, "数据.txt"), n)
     remind_file(os.path.join(folder, "reminders.rem"), n)
     # The first start writes the fresh next dates; not counted.

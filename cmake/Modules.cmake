@@ -24,6 +24,27 @@ function(memvela_module folder)
     set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULE_FOLDERS ${folder})
 endfunction()
 
+# memvela_late_module(<name> <source in src/modules> LIBS <links...>)
+# A module loaded at run time (system/LateModule): a shared library memvela-<name> with the one exported
+# entry point of <source>. What it links statically stays inside it (hidden, not exported), so its
+# copies of the floors never meet the program's.
+function(memvela_late_module name source)
+    cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+    set(target memvela_${name}_module)
+    add_library(${target} SHARED ${CMAKE_SOURCE_DIR}/src/modules/${source})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PRIVATE ${M_LIBS})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME memvela-${name} PREFIX "${MEMVELA_MODULE_PREFIX}"
+        NO_SONAME ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(NOT WIN32 AND NOT APPLE)
+        target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined)
+    endif()
+    memvela_automoc_where_needed(${target} ${CMAKE_SOURCE_DIR}/src/modules/${source})
+    set_property(GLOBAL APPEND PROPERTY MEMVELA_LATE_MODULES ${target})
+    set_property(GLOBAL APPEND PROPERTY MEMVELA_MODULE_FOLDERS modules)
+endfunction()
+
 # moc only for a target whose files declare a meta-object: elsewhere AUTOMOC costs a scan and an empty
 # unit compiled with the precompiled headers, per target and tree. The files of a target without one are
 # watched by the configure, so that a first Q_OBJECT added to them turns moc on at the next build.

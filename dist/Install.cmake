@@ -5,6 +5,10 @@ include(GNUInstallDirs)
 
 set(dist ${CMAKE_CURRENT_LIST_DIR})
 install(TARGETS memvela RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The late-loaded modules, in the program's private folder (found from the program's folder).
+get_property(late_modules GLOBAL PROPERTY MEMVELA_LATE_MODULES)
+install(TARGETS ${late_modules} LIBRARY DESTINATION ${MEMVELA_MODULE_INSTALL_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${dist}/${MEMVELA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dist}/${MEMVELA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dist}/icons/memvela.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

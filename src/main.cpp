@@ -1,29 +1,19 @@
 // The program: the command line first, then one window per user and data file; or, asked for the list,
 // an export or an import, that alone, without a window and so without a display.
-#include "BuildConfig.h"
 #include "cli/CommandLine.h"
+#include "modules/ModuleEntries.h"
 #include "prefs/Preferences.h"
 #include "records/SystemErrorText.h"
 #include "system/DataLocation.h"
+#include "system/LateModule.h"
 #include "system/ParentConsole.h"
-#include "system/SingleInstance.h"
-#include "system/TerminationSignals.h"
-#include "system/WindowPlatform.h"
-#include "ui/common/Translations.h"
-#include "ui/main/frmMain.h"
-#include "ui/notify/ReminderCenter.h"
 
-#include <QApplication>
-#include <QIcon>
-#include <QImageReader>
-#include <QMessageBox>
-#include <QPixmap>
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -43,7 +33,19 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
     }
     const auto settings = Preferences::OpenUserStore();
     SystemClock clock;
-    return RunExchange(options.exchange, {data, *settings, clock, out, err});
+    const CommandContext context{data, *settings, clock, out, err};
+    const auto action = options.exchange.action;
+    if (action != ExchangeRequest::Action::ExportIcs && action != ExchangeRequest::Action::PublishCalDav)
+        return RunCoreExchange(options.exchange, context);
+    QString error;
+    const auto run = reinterpret_cast<CommandModuleEntry>(
+        LoadLateModule(ProgramDir(argv[0]), action == ExchangeRequest::Action::ExportIcs ? kIcsModule : kCalDavModule,
+                       kModuleEntry, &error));
+    if (!run) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    return run(&options.exchange, &context);
 }
 
 } // namespace
@@ -75,44 +77,13 @@ int main(int argc, char** argv)
     if (cli.options.exchange.action != ExchangeRequest::Action::None)
         return RunWithoutWindow(argc, argv, cli.options);
 
-    // Under Wayland the window goes through XWayland when it can, where placement and pinning work.
-    std::vector<char*> qtArgv(argv, argv + argc);
-    char platformOption[] = "-platform";
-    QByteArray platform =
-        PreferredPlatform(ArgumentList(argc, argv), QProcessEnvironment::systemEnvironment()).toLatin1();
-    if (!platform.isEmpty()) {
-        qtArgv.push_back(platformOption);
-        qtArgv.push_back(platform.data());
-    }
-    int qtArgc = int(qtArgv.size());
-    qtArgv.push_back(nullptr);
-    QApplication app(qtArgc, qtArgv.data());
-    QApplication::setApplicationName(QStringLiteral("Memvela"));
-    InstallQtTranslation(app);
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
-    // One size, read as what it is: QIcon would probe every image plugin for the format and decode each
-    // size before the first paint. Window managers scale it; desktops take large icons from the launcher
-    // entry's theme icon.
-    QImageReader iconReader(QStringLiteral(":/icons/memvela-64.png"), "png");
-    iconReader.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
-
-    frmMain::Options options;
-    options.dataFilePath = DataFilePath(cli.options.dataFile);
-    if (const QString refusal = DataFileRefusal(options.dataFilePath); !refusal.isEmpty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Memvela"), refusal);
+    // The window, its libraries and its resources come from the window module.
+    QString error;
+    const auto window = reinterpret_cast<WindowModuleEntry>(
+        LoadLateModule(ProgramDir(argv[0]), kWindowModule, kModuleEntry, &error));
+    if (!window) {
+        std::fputs((error + u'\n').toUtf8().constData(), stderr);
         return 1;
     }
-    frmMain window(options);
-    if (!window.Load())
-        return 0;
-    CloseOnTerminationSignals([&window] {
-        if (window.reminders())
-            window.reminders()->Quit();
-        else
-            window.close();
-        QCoreApplication::quit();
-    });
-    window.show();
-    return app.exec();
+    return window(argc, argv, &cli.options);
 }

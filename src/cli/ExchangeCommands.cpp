@@ -1,21 +1,20 @@
 // ExchangeCommands: loading, running one exchange and reporting it on the streams.
 #include "cli/ExchangeCommands.h"
 
+#include "cli/ExchangeOptions.h"
 #include "exchange/CsvExchange.h"
 #include "exchange/ExchangeFiles.h"
-#include "exchange/IcsExport.h"
 #include "exchange/ListRows.h"
 #include "exchange/VcardImport.h"
 #include "prefs/Preferences.h"
 #include "records/SystemErrorText.h"
 
 #include <QFile>
+#include <QFileDevice>
 
 namespace memvela {
 
-namespace {
-
-std::unique_ptr<Records> readRecords(const CommandContext& c)
+std::unique_ptr<Records> ReadRecordsFor(const CommandContext& c)
 {
     auto records = std::make_unique<Records>(c.dataFilePath, c.clock);
     records->SetShortMonthRule(Preferences(c.settings).ShortMonth());
@@ -28,7 +27,7 @@ std::unique_ptr<Records> readRecords(const CommandContext& c)
     return records;
 }
 
-int writeOut(const CommandContext& c, const QString& file, const QByteArray& bytes, int entries)
+int WriteExport(const CommandContext& c, const QString& file, const QByteArray& bytes, int entries)
 {
     if (file == u"-") {
         c.out.flush();
@@ -49,6 +48,8 @@ int writeOut(const CommandContext& c, const QString& file, const QByteArray& byt
     c.out << DescribeExport(entries, file) << Qt::endl;
     return 0;
 }
+
+namespace {
 
 std::optional<QByteArray> readIn(const CommandContext& c, const QString& file)
 {
@@ -96,7 +97,7 @@ int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
         c.err << QStringLiteral("--view 应为 0 到 4") << Qt::endl;
         return 2;
     }
-    const auto records = readRecords(c);
+    const auto records = ReadRecordsFor(c);
     if (!records)
         return 1;
     const Preferences prefs(c.settings);
@@ -105,24 +106,12 @@ int ListCommand(const CommandContext& c, int view, std::optional<int> maxDays)
     return 0;
 }
 
-int ExportIcsCommand(const CommandContext& c, const QString& file, int years)
-{
-    const auto records = readRecords(c);
-    if (!records)
-        return 1;
-    IcsOptions options = IcsOptionsFrom(Preferences(c.settings));
-    options.years = years;
-    int entries = 0;
-    const QByteArray bytes = ExportIcs(*records, options, &entries);
-    return writeOut(c, file, bytes, entries);
-}
-
 int ExportCsvCommand(const CommandContext& c, const QString& file)
 {
-    const auto records = readRecords(c);
+    const auto records = ReadRecordsFor(c);
     if (!records)
         return 1;
-    return writeOut(c, file, ExportCsv(*records),
+    return WriteExport(c, file, ExportCsv(*records),
                     records->CountdownItems().Count() + records->CountUpItems().Count());
 }
 
@@ -142,6 +131,45 @@ int ImportVcfCommand(const CommandContext& c, const QString& file)
         entries = ParseVcardEntries(bytes, problems);
         return true;
     });
+}
+
+int RunCoreExchange(const ExchangeRequest& r, const CommandContext& c)
+{
+    int code = 0;
+    switch (r.action) {
+    case ExchangeRequest::Action::List:
+        code = ListCommand(c, r.view, r.days);
+        break;
+    case ExchangeRequest::Action::ExportCsv:
+        code = ExportCsvCommand(c, r.file);
+        break;
+    case ExchangeRequest::Action::ImportCsv:
+        code = ImportCsvCommand(c, r.file);
+        break;
+    case ExchangeRequest::Action::ImportVcf:
+        code = ImportVcfCommand(c, r.file);
+        break;
+    case ExchangeRequest::Action::ExportIcs:
+    case ExchangeRequest::Action::PublishCalDav:
+    case ExchangeRequest::Action::None:
+        break;
+    }
+    return FinishExchange(c, code);
+}
+
+int FinishExchange(const CommandContext& c, int code)
+{
+    // A full disk, a closed pipe or a file-size limit on the output: what was asked for did not arrive,
+    // whatever the command itself found.
+    c.out.flush();
+    if (c.out.status() == QTextStream::Ok)
+        return code;
+    const auto* file = qobject_cast<const QFileDevice*>(c.out.device());
+    c.err << QStringLiteral("写入标准输出出错!")
+          << (file && file->error() != QFileDevice::NoError ? ChineseErrorText(file->errorString())
+                                                            : QString())
+          << Qt::endl;
+    return code == 0 ? 1 : code;
 }
 
 } // namespace memvela

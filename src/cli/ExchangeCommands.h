@@ -4,11 +4,13 @@
 #pragma once
 
 #include "records/Clock.h"
+#include "records/Records.h"
 
 #include <QSettings>
 #include <QString>
 #include <QTextStream>
 
+#include <memory>
 #include <optional>
 
 namespace memvela {
@@ -29,6 +31,11 @@ int ListCommand(const CommandContext& context, int view, std::optional<int> maxD
 // err when out carried the export itself.
 int ExportIcsCommand(const CommandContext& context, const QString& file, int years);
 int ExportCsvCommand(const CommandContext& context, const QString& file);
+
+// The data file read for a command, or null with the reason said on err.
+std::unique_ptr<Records> ReadRecordsFor(const CommandContext& context);
+// Writes an export as the exports above do; their exit code.
+int WriteExport(const CommandContext& context, const QString& file, const QByteArray& bytes, int entries);
 
 int ImportCsvCommand(const CommandContext& context, const QString& file);
 int ImportVcfCommand(const CommandContext& context, const QString& file);

@@ -1,7 +1,6 @@
 // ExchangeOptions: declaring, checking and dispatching the exchange options.
 #include "cli/ExchangeOptions.h"
 
-#include "cli/PublishCommand.h"
 #include "records/SystemErrorText.h"
 
 #include <QFileDevice>
@@ -157,47 +156,6 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
         request.years = *years;
     }
     return request;
-}
-
-namespace {
-
-int runOne(const ExchangeRequest& r, const CommandContext& c)
-{
-    switch (r.action) {
-    case ExchangeRequest::Action::List:
-        return ListCommand(c, r.view, r.days);
-    case ExchangeRequest::Action::ExportIcs:
-        return ExportIcsCommand(c, r.file, r.years);
-    case ExchangeRequest::Action::ExportCsv:
-        return ExportCsvCommand(c, r.file);
-    case ExchangeRequest::Action::ImportCsv:
-        return ImportCsvCommand(c, r.file);
-    case ExchangeRequest::Action::ImportVcf:
-        return ImportVcfCommand(c, r.file);
-    case ExchangeRequest::Action::PublishCalDav:
-        return PublishCalDavCommand(c, r.file, r.user, r.passwordStdin);
-    case ExchangeRequest::Action::None:
-        break;
-    }
-    return 0;
-}
-
-} // namespace
-
-int RunExchange(const ExchangeRequest& r, const CommandContext& c)
-{
-    const int code = runOne(r, c);
-    // A full disk, a closed pipe or a file-size limit on the output: what was asked for did not arrive,
-    // whatever the command itself found.
-    c.out.flush();
-    if (c.out.status() == QTextStream::Ok)
-        return code;
-    const auto* file = qobject_cast<const QFileDevice*>(c.out.device());
-    c.err << QStringLiteral("写入标准输出出错!")
-          << (file && file->error() != QFileDevice::NoError ? ChineseErrorText(file->errorString())
-                                                            : QString())
-          << Qt::endl;
-    return code == 0 ? 1 : code;
 }
 
 } // namespace memvela

@@ -32,5 +32,12 @@ std::optional<ExchangeRequest> ReadExchangeOptions(const QCommandLineParser& par
 
 // Runs the request; its exit code, 1 (with a message on err) when out could not take all it was given.
 int RunExchange(const ExchangeRequest& request, const CommandContext& context);
+// The same for the commands that need neither libical nor the network: --list, the CSV export and the
+// imports (the others do nothing here). The program runs --export-ics and --publish-caldav from their
+// modules, so that these starts never load what only those two need.
+int RunCoreExchange(const ExchangeRequest& request, const CommandContext& context);
+// What a command's exit `code` becomes once out is flushed: 1, with a message on err, when out could not
+// take all it was given.
+int FinishExchange(const CommandContext& context, int code);
 
 } // namespace memvela

@@ -3,22 +3,33 @@
 
 #include "records/SystemErrorText.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QLocalServer>
+#include <QLocalSocket>
+#else
+#include <QSocketNotifier>
+
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -59,6 +70,24 @@ QString ShortHash(const QString& text)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
+// The holder's answer to a place request, "x y w h\n"; nothing for any other (a holder of an earlier
+// version answers nothing) or an empty place (its window is not shown).
+std::optional<QRect> PlaceFromAnswer(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = fields[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect place(v[0], v[1], v[2], v[3]);
+    return place.isValid() ? std::optional<QRect>(place) : std::nullopt;
+}
+
 #ifndef Q_OS_WIN
 // lstat, so that a link planted in place of the folder is no folder.
 bool IsPrivateFolder(const QString& path, QString* why)
@@ -87,7 +116,10 @@ SingleInstance::SingleInstance(QString lockPath, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    m_server.reset(); // its calls first, while the rest of this object is still whole
+}
 
 QString SingleInstance::PrivateFolder(QString* error)
 {
@@ -175,57 +207,73 @@ bool SingleInstance::Acquire()
     }
     // It holds the process number and the host name.
     QFile::setPermissions(m_lockPath, QFile::ReadOwner | QFile::WriteOwner);
-    Listen();
+    // A server that cannot listen leaves later starts ending all the same, only without bringing the
+    // window back.
+    m_server = std::make_unique<Server>(*this, ServerName(m_lockPath));
     return true;
 }
 
-void SingleInstance::Listen()
+QByteArray SingleInstance::Answer(const QByteArray& request)
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = ServerName(m_lockPath);
-    // Whoever holds the lock owns the name: a socket left there was left by a crash.
-    QLocalServer::removeServer(name);
-    if (!m_server->listen(name))
-        return; // later starts then still end, only without bringing the window back
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            // Qt closes a server for good when it cannot take a connection (no descriptor left): a
-            // caller that says nothing is let go soon, and the oldest goes when too many wait at once.
-            m_open.push_back(socket);
-            if (m_open.size() > kMaxOpenConnections) {
-                QLocalSocket* oldest = m_open.front();
-                m_open.erase(m_open.begin());
-                oldest->abort();
-            }
-            QTimer::singleShot(m_idleTimeoutMs, socket, [socket] { socket->abort(); });
-            connect(socket, &QObject::destroyed, this, [this, socket] {
-                if (const auto it = std::find(m_open.begin(), m_open.end(), socket); it != m_open.end())
-                    m_open.erase(it);
-            });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            const auto read = [this, socket] {
-                if (socket->bytesAvailable() < kShowRequest.size())
-                    return;
-                const QByteArray request = socket->read(kShowRequest.size());
-                if (request == kShowRequest) {
-                    emit showRequested();
-                } else if (request == kPlaceRequest) {
-                    const QRect r = m_place ? m_place() : QRect();
-                    socket->write(QStringLiteral("%1 %2 %3 %4\n")
-                                      .arg(r.x())
-                                      .arg(r.y())
-                                      .arg(r.width())
-                                      .arg(r.height())
-                                      .toLatin1());
-                }
-                socket->disconnectFromServer(); // after what was written has gone
-            };
-            connect(socket, &QLocalSocket::readyRead, this, read);
-            read();
-        }
-    });
+    if (request == kShowRequest) {
+        emit showRequested();
+    } else if (request == kPlaceRequest) {
+        const QRect r = m_place ? m_place() : QRect();
+        return QStringLiteral("%1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
+    }
+    return {};
 }
+
+#ifdef Q_OS_WIN
+
+class SingleInstance::Server {
+public:
+    Server(SingleInstance& owner, const QString& name) : m_owner(owner)
+    {
+        m_server = new QLocalServer(&owner);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // Whoever holds the lock owns the name: a pipe left there was left by a crash.
+        QLocalServer::removeServer(name);
+        if (!m_server->listen(name))
+            return;
+        QObject::connect(m_server, &QLocalServer::newConnection, m_server, [this] {
+            while (QLocalSocket* socket = m_server->nextPendingConnection())
+                Serve(socket);
+        });
+    }
+    ~Server() { delete m_server; }
+
+private:
+    void Serve(QLocalSocket* socket)
+    {
+        // Qt closes a server for good when it cannot take a connection (no descriptor left): a caller
+        // that says nothing is let go soon, and the oldest goes when too many wait at once.
+        m_open.push_back(socket);
+        if (m_open.size() > kMaxOpenConnections) {
+            QLocalSocket* oldest = m_open.front();
+            m_open.erase(m_open.begin());
+            oldest->abort();
+        }
+        QTimer::singleShot(m_owner.m_idleTimeoutMs, socket, [socket] { socket->abort(); });
+        QObject::connect(socket, &QObject::destroyed, m_server, [this, socket] {
+            if (const auto it = std::find(m_open.begin(), m_open.end(), socket); it != m_open.end())
+                m_open.erase(it);
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto read = [this, socket] {
+            if (socket->bytesAvailable() < kShowRequest.size())
+                return;
+            socket->write(m_owner.Answer(socket->read(kShowRequest.size())));
+            socket->disconnectFromServer(); // after what was written has gone
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, m_server, read);
+        read();
+    }
+
+    SingleInstance& m_owner;
+    QLocalServer* m_server = nullptr;
+    std::vector<QLocalSocket*> m_open; // the calls being served, oldest first
+};
 
 std::optional<QRect> SingleInstance::AskRunningWhere(int timeoutMs)
 {
@@ -245,20 +293,7 @@ std::optional<QRect> SingleInstance::AskRunningWhere(int timeoutMs)
     socket.connectToServer(ServerName(m_lockPath));
     if (socket.state() != QLocalSocket::UnconnectedState)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!socket.canReadLine())
-        return std::nullopt; // a holder of an earlier version answers nothing
-    const QList<QByteArray> fields = socket.readLine().trimmed().split(' ');
-    if (fields.size() != 4)
-        return std::nullopt;
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = fields[i].toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    const QRect place(v[0], v[1], v[2], v[3]);
-    return place.isValid() ? std::optional<QRect>(place) : std::nullopt;
+    return PlaceFromAnswer(socket.canReadLine() ? socket.readLine() : QByteArray());
 }
 
 bool SingleInstance::AskRunningToShow(int timeoutMs)
@@ -275,5 +310,224 @@ bool SingleInstance::AskRunningToShow(int timeoutMs)
         socket.waitForDisconnected(timeoutMs);
     return true;
 }
+
+#else
+
+namespace {
+
+// A stream socket at `path`, not inherited by children, and the address for it; -1 when the path is
+// too long for a socket address.
+int LocalSocket(const QString& path, sockaddr_un* address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof address->sun_path))
+        return -1;
+    std::memcpy(address->sun_path, name.constData(), size_t(name.size()));
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
+
+// One call being served: its descriptor, what it said so far. It ends (closed, then deleted) when it has
+// been answered, hangs up, or says nothing for the idle time.
+class Call : public QObject {
+public:
+    Call(int fd, int idleMs) : m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
+    {
+        QTimer::singleShot(idleMs, this, [this] { End(); });
+    }
+    ~Call() override { Close(); }
+
+    int fd() const { return m_fd; }
+    QSocketNotifier& notifier() { return m_notifier; }
+    QByteArray& said() { return m_said; }
+    void End()
+    {
+        Close();
+        deleteLater();
+    }
+
+private:
+    void Close()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_said;
+};
+
+} // namespace
+
+class SingleInstance::Server {
+public:
+    Server(SingleInstance& owner, const QString& path) : m_owner(owner)
+    {
+        sockaddr_un address;
+        m_fd = LocalSocket(path, &address);
+        if (m_fd < 0)
+            return;
+        // Whoever holds the lock owns the name: a socket left there was left by a crash. The folder is
+        // the user's private one; the socket is closed to others all the same.
+        ::unlink(address.sun_path);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(address.sun_path, 0700) != 0 || ::listen(m_fd, 50) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_path = address.sun_path;
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { Accept(); });
+    }
+    ~Server()
+    {
+        while (!m_open.empty())
+            delete m_open.front(); // its end takes it off the list
+        m_notifier.reset();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_path.constData());
+        }
+    }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                Serve(fd);
+                continue;
+            }
+            if ((errno == EMFILE || errno == ENFILE) && !m_open.empty()) {
+                // No descriptor left: the oldest caller goes, so that the server keeps listening.
+                delete m_open.front();
+                continue;
+            }
+            if (errno == EMFILE || errno == ENFILE) {
+                // Nothing of ours to free: listen again a little later instead of spinning.
+                m_notifier->setEnabled(false);
+                QTimer::singleShot(100, m_notifier.get(), [this] { m_notifier->setEnabled(true); });
+            }
+            return; // EAGAIN: all taken
+        }
+    }
+
+    void Serve(int fd)
+    {
+        // A caller that says nothing is let go soon, and the oldest goes when too many wait at once.
+        auto* call = new Call(fd, m_owner.m_idleTimeoutMs);
+        m_open.push_back(call);
+        QObject::connect(call, &QObject::destroyed, m_notifier.get(), [this, call] {
+            if (const auto it = std::find(m_open.begin(), m_open.end(), call); it != m_open.end())
+                m_open.erase(it);
+        });
+        if (m_open.size() > kMaxOpenConnections)
+            delete m_open.front();
+        QObject::connect(&call->notifier(), &QSocketNotifier::activated, call, [this, call] { Read(call); });
+    }
+
+    void Read(Call* call)
+    {
+        char buffer[64];
+        const ssize_t n = ::read(call->fd(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0) {
+            call->End();
+            return;
+        }
+        call->said().append(buffer, n);
+        if (call->said().size() < kShowRequest.size())
+            return;
+        const QByteArray answer = m_owner.Answer(call->said().left(kShowRequest.size()));
+        // A few bytes into an empty socket are taken whole, and still reach the caller after the close.
+        if (!answer.isEmpty())
+            ::send(call->fd(), answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        call->End();
+    }
+
+    SingleInstance& m_owner;
+    int m_fd = -1;
+    QByteArray m_path;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<Call*> m_open; // the calls being served, oldest first
+};
+
+namespace {
+
+// Connected to the holder's socket, or -1. A holder whose queue of callers is full is tried again until
+// `deadline`, with the events of this thread handled meanwhile when `withEvents` (the holder may live here).
+int ConnectToHolder(const QString& path, const QDeadlineTimer& deadline, bool withEvents)
+{
+    sockaddr_un address;
+    for (;;) {
+        const int fd = LocalSocket(path, &address);
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        const int error = errno;
+        ::close(fd);
+        if (error != EAGAIN || deadline.hasExpired())
+            return -1;
+        if (withEvents)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        else
+            ::usleep(10000);
+    }
+}
+
+} // namespace
+
+std::optional<QRect> SingleInstance::AskRunningWhere(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const int fd = ConnectToHolder(ServerName(m_lockPath), deadline, true);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray answer;
+    if (::send(fd, kPlaceRequest.constData(), size_t(kPlaceRequest.size()), MSG_NOSIGNAL) == kPlaceRequest.size()) {
+        QEventLoop loop;
+        QSocketNotifier readable(fd, QSocketNotifier::Read);
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+            char buffer[64];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                answer.append(buffer, n);
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || n == 0 || answer.contains('\n') ||
+                answer.size() > 256)
+                loop.quit();
+        });
+        timeout.start(int(std::max<qint64>(deadline.remainingTime(), 0)));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    ::close(fd);
+    const qsizetype end = answer.indexOf('\n');
+    return PlaceFromAnswer(end < 0 ? QByteArray() : answer.left(end + 1));
+}
+
+bool SingleInstance::AskRunningToShow(int timeoutMs)
+{
+    const int fd = ConnectToHolder(ServerName(m_lockPath), QDeadlineTimer(timeoutMs), false);
+    if (fd < 0)
+        return false;
+    // A few bytes into an empty socket are taken whole, and the holder reads them after the close.
+    const bool sent =
+        ::send(fd, kShowRequest.constData(), size_t(kShowRequest.size()), MSG_NOSIGNAL) == kShowRequest.size();
+    ::close(fd);
+    return sent;
+}
+
+#endif
 
 } // namespace memvela

@@ -2,6 +2,7 @@
 // the running program hears later starts, so that it can bring its window back to the front.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -10,10 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 
 namespace memvela {
@@ -62,14 +60,17 @@ signals:
     void showRequested();
 
 private:
-    void Listen();
+    // The listening end and the calls it serves: a plain local socket of our own here (no network
+    // stack before the first paint), Qt's named pipe on Windows.
+    class Server;
+    // What a call asked for, and the answer to write back (empty: none).
+    QByteArray Answer(const QByteArray& request);
 
     QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<Server> m_server;
     std::function<QRect()> m_place;
     int m_idleTimeoutMs = 2000;
-    std::vector<QLocalSocket*> m_open; // the calls being served, oldest first
 };
 
 } // namespace memvela

@@ -1,5 +1,6 @@
 """Drives the real program under an X server with xdotool: start it from a folder of its own, find its
 windows, click and type, read the data file back."""
+import glob
 import os
 import re
 import shutil
@@ -44,6 +45,14 @@ def stop_process(proc):
         proc.wait()
 
 
+def copy_program(exe, folder):
+    """The program and the modules it loads from beside it (the window, the iCalendar export, the
+    calendar publish)."""
+    shutil.copy(exe, os.path.join(folder, "memvela"))
+    for module in glob.glob(os.path.join(os.path.dirname(exe), "libmemvela-*.so")):
+        shutil.copy(module, folder)
+
+
 class Program:
     """The program copied into a fresh folder, with its own settings, lock and data file. With
     installed=True it runs where it lies instead, from a fresh home whose per-user folders hold all it
@@ -57,7 +66,7 @@ class Program:
             self.data = os.path.join(self.dir, ".local", "share", "Memvela", "数据.txt")
         else:
             self.exe = os.path.join(self.dir, "memvela")
-            shutil.copy(exe, self.exe)
+            copy_program(exe, self.dir)
             self.data = os.path.join(self.dir, "数据.txt")
         if data_lines is not None:
             write_data(self.data, data_lines)

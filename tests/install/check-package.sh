@@ -44,4 +44,16 @@ set -e
     [ "$(tail -n 1 "$work/err")" = "Run 'memvela --help' for usage." ] ||
     { echo "FAIL: unknown option gave $status: $(cat "$work/err")"; exit 1; }
 [ -z "$(ls -A "$home")" ] || { echo "FAIL: the program wrote into HOME: $(ls -A "$home")"; exit 1; }
+
+# The modules lie in the program's private folder, not executable, and are found from the program's own
+# folder: the iCalendar export runs from the unpacked root as from /usr.
+modules=$(cd "$root" && find usr/lib -name 'libmemvela-*.so' | sort)
+[ "$(echo "$modules" | wc -w)" -eq 3 ] && ! echo "$modules" | grep -qv '^usr/lib/\(.*/\)\?memvela/libmemvela-' ||
+    { echo "FAIL: the modules are not in the private folder: $modules"; exit 1; }
+for module in $modules; do
+    [ "$(stat -c %a "$root/$module")" = 644 ] || { echo "FAIL: $module has mode $(stat -c %a "$root/$module")"; exit 1; }
+done
+printf '1,Test,2000,1,2,1,2000-1-2,2013-1-2\r\n' >"$work/data.txt"
+env -i HOME="$home" PATH=/usr/bin:/bin "$root/usr/bin/memvela" --data "$work/data.txt" --export-ics - \
+    2>/dev/null | grep -q '^BEGIN:VCALENDAR' || { echo "FAIL: --export-ics found no module"; exit 1; }
 echo "package check passed"

@@ -355,17 +355,19 @@ bool frmMain::Load()
     // 11.-13.
     timAutoUpdate->start();
     setWindowTitle(windowTitle() + QStringLiteral(" V") + QString::fromLatin1(kProgramVersion));
-    // The release check waits for the first paint, so that its network set-up does not delay the window;
-    // a window that is not shown checks a little later.
-    QTimer::singleShot(3000, this, [this] { StartReleaseCheck(); });
+    // The release check and the file watch wait for the first paint, so that their set-up does not delay
+    // the window; a window that is not shown starts them a little later.
+    QTimer::singleShot(3000, this, [this] {
+        StartReleaseCheck();
+        StartFollowing();
+    });
 
     // Changes that others make to the file (a sync tool, an import) show in the list; conflict copies
-    // already there are merged now.
+    // already there are merged at the first look.
     m_follower = new DataFileFollower(*m_records, this);
     connect(m_follower, &DataFileFollower::aboutToLook, this, &frmMain::NoteSelection);
     connect(m_follower, &DataFileFollower::entriesChanged, this, &frmMain::ShowListKeepingSelection);
     connect(m_follower, &DataFileFollower::notice, this, &frmMain::ShowNotice);
-    m_follower->Start();
 
     // Reminders and the tray icon; the day's reminder waits until the window has been shown.
     m_reminders = new ReminderCenter(*this, *m_records, *m_settings,
@@ -419,7 +421,15 @@ void frmMain::AfterFirstPaint()
 {
     // The window manager's frame is known now; the first fit could only estimate it.
     FitToScreen(screen());
+    StartFollowing();
     StartReleaseCheck();
+}
+
+void frmMain::StartFollowing()
+{
+    if (!m_follower || std::exchange(m_following, true))
+        return;
+    m_follower->Start();
 }
 
 void frmMain::StartReleaseCheck()

@@ -129,6 +129,8 @@ private:
     void StorePlacement();
     void AfterFirstPaint();
     void StartReleaseCheck();
+    // The file watch and the first look for conflict copies: after the first paint, once.
+    void StartFollowing();
     void OpenSelectedRow();
     void cmdAdd_Click();
     void cmdSet_Click();
@@ -160,6 +162,7 @@ private:
     } m_noted;
     std::vector<std::shared_ptr<clsInfoDate>> m_undoEntries; // copies of the entries last deleted
     bool m_painted = false;
+    bool m_following = false;
     bool isInit = false;
     int m_showType = 0;
     int m_ageWidth = 0;
