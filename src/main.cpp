@@ -34,6 +34,12 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
     QCoreApplication::setApplicationName(QStringLiteral("Memvela"));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const auto outConsole = ConsoleDevice(stdout);
+    const auto errConsole = ConsoleDevice(stderr);
+    if (outConsole)
+        out.setDevice(outConsole.get());
+    if (errConsole)
+        err.setDevice(errConsole.get());
     // Imports need no lock: every save merges with the version on disk, and a window open on the same
     // file takes the imported entries up through its watch.
     const QString data = DataFilePath(options.dataFile);

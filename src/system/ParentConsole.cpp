@@ -1,12 +1,14 @@
 #include "system/ParentConsole.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
 #include <cstdlib>
+#include <cstring>
 #include <windows.h>
 #endif
 
@@ -108,6 +110,35 @@ bool WriteConsoleText(std::FILE* stream, const QString& text)
     return true;
 }
 
+namespace {
+class ConsoleWriter : public QIODevice {
+public:
+    explicit ConsoleWriter(std::FILE* stream) : m_stream(stream) { open(WriteOnly | Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        // The stream's UTF-8 may end inside a character; the decoder keeps that part for the next.
+        if (WriteConsoleText(m_stream, m_decoder.decode(QByteArrayView(data, size))))
+            return size;
+        setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
+    }
+
+private:
+    std::FILE* m_stream;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+} // namespace
+
+std::unique_ptr<QIODevice> ConsoleDevice(std::FILE* stream)
+{
+    if (!consoleOf(stream))
+        return nullptr;
+    return std::make_unique<ConsoleWriter>(stream);
+}
+
 int ConsoleColumns(std::FILE* stream)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -125,6 +156,11 @@ void AttachParentConsole() {}
 bool WriteConsoleText(std::FILE* stream, const QString& text)
 {
     return writeUtf8(stream, text);
+}
+
+std::unique_ptr<QIODevice> ConsoleDevice(std::FILE*)
+{
+    return nullptr;
 }
 
 int ConsoleColumns(std::FILE*)

@@ -1,9 +1,11 @@
 // Console output for a program without a console of its own.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 
 namespace memvela {
 
@@ -17,6 +19,10 @@ void AttachParentConsole();
 // through the console itself, which shows every character whatever its code page; a file, a pipe and
 // every other system get UTF-8. False, with errno saying why, when it could not all be written.
 bool WriteConsoleText(std::FILE* stream, const QString& text);
+
+// The Windows console behind `stream` as a device for a QTextStream, which then shows every character
+// as WriteConsoleText does; null for a file or a pipe, and elsewhere.
+std::unique_ptr<QIODevice> ConsoleDevice(std::FILE* stream);
 
 // The width in columns of the Windows console `stream` shows in; 0 for a file or a pipe, and
 // elsewhere, where terminals wrap for themselves.

@@ -264,6 +264,11 @@ def check_pinned(program):
             pinned_state()))
         if parent.get("title") != "Program Manager" or window["visible"] != "1":
             fail(f"pinned, the window is {window} under {parent}")
+        # The desktop window settles at the bottom as it does on Windows, whatever came up after it.
+        end = time.time() + 10
+        while int(window["place"]) != int(window["visible_top"]) - 1 and time.time() < end:
+            time.sleep(0.2)
+            window, parent = pinned_state()
         if int(window["place"]) != int(window["visible_top"]) - 1:
             fail(f"pinned, the window is not under every other window: {window}")
         print(f"pinned: a child of {parent['class']} \"{parent['title']}\", place {window['place']} of "

@@ -1,7 +1,7 @@
 /* wineprobe: reads for the Wine check what only the Windows side can see, and stands in for a browser.
  *   wineprobe window TITLE   the window with that caption, top-level or a child: its parent, its place
- *                            among the visible top-level windows (0 = topmost), its extended style
- *                            and where its inner area starts on the screen
+ *                            among the visible top-level windows (0 = topmost) and those windows
+ *                            from the top, its extended style and where its inner area starts
  *   wineprobe find TITLE     what FindWindowW(NULL, TITLE) returns: class, visibility, rectangle
  *   wineprobe texts TITLE    the texts of every control in the visible windows with that caption
  *   wineprobe tips           the text of every tooltip window (the tray's tips and balloons among them)
@@ -107,16 +107,28 @@ static int window(const wchar_t* title)
      * its top-level ancestor's. */
     HWND top = GetAncestor(s.found, GA_ROOT);
     int place = -1, visible = 0;
+    wchar_t order[2048] = L"";
     for (HWND w = GetTopWindow(NULL); w; w = GetWindow(w, GW_HWNDNEXT)) {
         if (!IsWindowVisible(w))
             continue;
         if (w == top)
             place = visible;
         ++visible;
+        wchar_t text[128] = L"", cls[64] = L"";
+        GetWindowTextW(w, text, 128);
+        GetClassNameW(w, cls, 64);
+        if (wcslen(order) + wcslen(text) + wcslen(cls) + 4 < 2048) {
+            wcscat(order, *order ? L" | " : L"");
+            wcscat(order, cls);
+            wcscat(order, L":");
+            wcscat(order, text);
+        }
     }
     const LONG_PTR ex = GetWindowLongPtrW(s.found, GWL_EXSTYLE);
-    printf("found=1\tchild=%d\tplace=%d\tvisible_top=%d\ttopmost=%d\t", child, place, visible,
+    printf("found=1\tchild=%d\tplace=%d\tvisible_top=%d\ttopmost=%d\torder=", child, place, visible,
            (ex & WS_EX_TOPMOST) ? 1 : 0);
+    put_text(order);
+    printf("\t");
     describe(s.found);
     printf("\nparent:\t");
     describe(parent);
@@ -225,6 +237,9 @@ static LRESULT CALLBACK desktop_proc(HWND w, UINT message, WPARAM wp, LPARAM lp)
         ((WINDOWPOS*)lp)->hwndInsertAfter = HWND_BOTTOM;
     if (message == WM_TIMER) {
         const BOOL holds = GetWindow(w, GW_CHILD) != NULL;
+        /* Nor under a window put at the bottom after it (Wine's own tray window is). */
+        if (IsWindowVisible(w) && GetWindow(w, GW_HWNDLAST) != w)
+            SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (holds && !IsWindowVisible(w))
             SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         else if (!holds && IsWindowVisible(w))
