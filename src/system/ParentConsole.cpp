@@ -55,7 +55,7 @@ HANDLE consoleOf(std::FILE* stream)
     const HANDLE handle = GetStdHandle(out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle
-                                                                                                 : nullptr;
+                                                                                                : nullptr;
 }
 } // namespace
 
@@ -67,8 +67,9 @@ void AttachParentConsole()
         return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return;
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (!outReady && std::freopen("CONOUT$", "w", stdout)) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         if (console != INVALID_HANDLE_VALUE)

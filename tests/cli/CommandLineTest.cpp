@@ -195,7 +195,8 @@ TEST(CommandLine, HelpFitsANarrowerConsoleWordForWord)
         for (const auto& c : cases) {
             SCOPED_TRACE(locale.name().toStdString() + " in " + std::to_string(c.columns) + " columns");
             const QString help =
-                ParseCommandLine({QStringLiteral("memvela"), QStringLiteral("--help")}, locale, c.columns).text;
+                ParseCommandLine({QStringLiteral("memvela"), QStringLiteral("--help")}, locale, c.columns)
+                    .text;
             int widest = 0;
             for (const QString& line : help.split(QLatin1Char('\n')))
                 widest = std::max(widest, Columns(line));
