@@ -24,6 +24,12 @@ int RunWithoutWindow(int argc, char** argv, const memvela::CommandLine& options)
     QCoreApplication::setApplicationName(QStringLiteral("Memvela"));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const auto outConsole = ConsoleDevice(stdout);
+    const auto errConsole = ConsoleDevice(stderr);
+    if (outConsole)
+        out.setDevice(outConsole.get());
+    if (errConsole)
+        err.setDevice(errConsole.get());
     // Imports need no lock: every save merges with the version on disk, and a window open on the same
     // file takes the imported entries up through its watch.
     const QString data = DataFilePath(options.dataFile);
@@ -59,16 +65,17 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     // Before QApplication: --help and --version need no display, no lock and no file.
-    const ParsedCommandLine cli = ParseCommandLine(ArgumentList(argc, argv));
+    ParsedCommandLine cli = ParseCommandLine(ArgumentList(argc, argv));
     if (cli.action != ParsedCommandLine::Action::Run ||
         cli.options.exchange.action != ExchangeRequest::Action::None)
         AttachParentConsole();
     if (cli.action != ParsedCommandLine::Action::Run) {
         std::FILE* out = cli.action == ParsedCommandLine::Action::Print ? stdout : stderr;
-        const bool written = std::fputs(cli.text.toUtf8().constData(), out) >= 0 && std::fflush(out) == 0;
-        if (!written && out == stdout) {
+        if (const int columns = ConsoleColumns(out); columns > 0 && columns < kHelpColumns)
+            cli = ParseCommandLine(ArgumentList(argc, argv), QLocale::system(), columns);
+        if (!WriteConsoleText(out, cli.text) && out == stdout) {
             const QString why = SystemErrorText(errno);
-            std::fputs(QStringLiteral("写入标准输出出错!%1\n").arg(why).toUtf8().constData(), stderr);
+            WriteConsoleText(stderr, QStringLiteral("写入标准输出出错!%1\n").arg(why));
             return 1;
         }
         return cli.exitCode;

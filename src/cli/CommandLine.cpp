@@ -57,13 +57,15 @@ private:
     bool m_loaded = false;
 };
 
-// East Asian wide characters take two columns of a terminal.
+// East Asian wide characters take two columns of a terminal; so do the quotation marks of Chinese
+// text in a Chinese console, which draws them full width.
 bool IsWide(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF && u != 0x303F) ||
-           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
-           (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+    return u == 0x2018 || u == 0x2019 || u == 0x201C || u == 0x201D || (u >= 0x1100 && u <= 0x115F) ||
+           (u >= 0x2E80 && u <= 0xA4CF && u != 0x303F) || (u >= 0xAC00 && u <= 0xD7A3) ||
+           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+           (u >= 0xFFE0 && u <= 0xFFE6);
 }
 
 int Columns(QStringView text)
@@ -152,9 +154,12 @@ QStringList Wrap(const QString& text, int width)
     return lines;
 }
 
-QString HelpText(const Texts& text, const QString& description, const QList<QCommandLineOption>& options)
+QString HelpText(const Texts& text, const QString& description, const QList<QCommandLineOption>& options,
+                 int columns)
 {
-    constexpr int kWidth = 79;
+    // A line as wide as the terminal would take it to the next line on its own, and a console then
+    // shows an empty one after it.
+    const int width = std::clamp(columns, kNarrowestHelp, kHelpColumns) - 1;
     QStringList names;
     for (const QCommandLineOption& option : options) {
         QStringList forms;
@@ -168,20 +173,26 @@ QString HelpText(const Texts& text, const QString& description, const QList<QCom
     int nameWidth = 0;
     for (const QString& name : names)
         nameWidth = std::max(nameWidth, Columns(name));
-    const int indent = 2 + nameWidth + 2;
+    // Beside their options the descriptions would break every few characters in a narrow console:
+    // there each goes under its option.
+    const bool beside = width - (2 + nameWidth + 2) >= 30;
+    const int indent = beside ? 2 + nameWidth + 2 : 6;
 
     QString help =
         text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Usage: memvela [options]")) + QLatin1Char('\n');
-    for (const QString& line : Wrap(text(description), kWidth))
+    for (const QString& line : Wrap(text(description), width))
         help += line + QLatin1Char('\n');
     help +=
         QLatin1Char('\n') + text(QT_TRANSLATE_NOOP("memvela::CommandLine", "Options:")) + QLatin1Char('\n');
     for (qsizetype i = 0; i < options.size(); ++i) {
-        const QStringList lines = Wrap(text(options[i].description()), kWidth - indent);
+        const QStringList lines = Wrap(text(options[i].description()), width - indent);
         QString first = QStringLiteral("  ") + names[i];
-        first += QString(indent - Columns(first), u' ');
+        if (beside)
+            first += QString(indent - Columns(first), u' ');
+        else
+            help += first + QLatin1Char('\n');
         for (qsizetype l = 0; l < lines.size(); ++l)
-            help += (l == 0 ? first : QString(indent, u' ')) + lines[l] + QLatin1Char('\n');
+            help += (l == 0 && beside ? first : QString(indent, u' ')) + lines[l] + QLatin1Char('\n');
     }
     return help;
 }
@@ -277,7 +288,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     return ParseCommandLine(arguments, QLocale::system());
 }
 
-ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& locale)
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& locale, int columns)
 {
     const Texts text(locale);
     QCommandLineParser parser;
@@ -335,7 +346,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& 
 
     if (parser.isSet(help)) {
         result.action = ParsedCommandLine::Action::Print;
-        result.text = HelpText(text, description, shown);
+        result.text = HelpText(text, description, shown, columns);
         return result;
     }
     if (parser.isSet(version)) {

@@ -32,11 +32,16 @@ struct ParsedCommandLine {
 // The exit status of a command line that cannot be used.
 inline constexpr int kUsageExitCode = 2;
 
+// The help fits a terminal this wide, or a narrower one it is given, down to kNarrowestHelp.
+inline constexpr int kHelpColumns = 80;
+inline constexpr int kNarrowestHelp = 40;
+
 // `arguments` starts with the program name, as argv does. Qt's own window-system options (-platform,
 // -session, -style, ...) are accepted and left for QApplication. The help and the messages are in Chinese
 // for a Chinese locale (the system's when none is given), in English otherwise.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
-ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& locale);
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, const QLocale& locale,
+                                   int columns = kHelpColumns);
 
 // argv as text: file names in the local 8-bit encoding, as the system hands them over.
 QStringList ArgumentList(int argc, char** argv);

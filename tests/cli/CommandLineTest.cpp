@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QString& text, std::ostream* os)
 {
@@ -173,6 +175,36 @@ TEST(CommandLine, HelpOffersEveryOptionWithinEightyColumnsInBothLanguages)
                 EXPECT_EQ(line.indexOf(QRegularExpression(QStringLiteral("\\S"))), indent)
                     << line.toStdString();
             }
+        }
+    }
+}
+
+// A console narrower than the help gets it wrapped to its own width (a line as wide as the console
+// would leave an empty one after it), with nothing lost or split; too narrow a one gets the narrowest.
+TEST(CommandLine, HelpFitsANarrowerConsoleWordForWord)
+{
+    const auto words = [](const QString& help) {
+        return help.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(QString());
+    };
+    const struct {
+        int columns;
+        int widest;
+    } cases[] = {{kHelpColumns, 79}, {200, 79}, {64, 63}, {50, 49}, {kNarrowestHelp, 39}, {12, 39}, {0, 39}};
+    for (const QLocale& locale : {kEnglish, kChinese}) {
+        const QString whole = Parse({QStringLiteral("--help")}, locale).text;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " in " + std::to_string(c.columns) + " columns");
+            const QString help =
+                ParseCommandLine({QStringLiteral("memvela"), QStringLiteral("--help")}, locale, c.columns)
+                    .text;
+            int widest = 0;
+            for (const QString& line : help.split(QLatin1Char('\n')))
+                widest = std::max(widest, Columns(line));
+            EXPECT_LE(widest, c.widest) << help.toStdString();
+            EXPECT_GT(widest, c.widest - 12); // and uses the width it has
+            EXPECT_EQ(words(help), words(whole));
+            if (c.columns < kHelpColumns)
+                EXPECT_GT(help.count(QLatin1Char('\n')), whole.count(QLatin1Char('\n')));
         }
     }
 }

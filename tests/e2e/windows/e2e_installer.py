@@ -50,8 +50,17 @@ def screenshot_window(window, path):
     g = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
     x, y, w, h = (int(g[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
     left, right, top, bottom = frame_extents(window)
-    run("import", "-window", "root", "-crop", f"{w + left + right}x{h + top + bottom}+{x - left}+{y - top}",
-        "+repage", path)
+    crop = ["-crop", f"{w + left + right}x{h + top + bottom}+{x - left}+{y - top}", "+repage"]
+    # A page's controls exist before they are all drawn: the picture is taken once it stops changing.
+    last = None
+    for _ in range(50):
+        picture = subprocess.run(["import", "-window", "root", *crop, "rgb:-"], capture_output=True,
+                                 check=True).stdout
+        if picture == last:
+            break
+        last = picture
+        time.sleep(0.2)
+    run("import", "-window", "root", *crop, path)
 
 
 def check_file_details(setup):
@@ -78,6 +87,16 @@ def texts(title):
     return "\n".join(c.get("text", "") for c in probe("texts", title))
 
 
+def page_after(title, before="", saying=None, timeout=30):
+    """The texts of the page (or message box) that followed BEFORE's, once it is up: one SAYING that
+    when given. Keys go to a page only once it is there."""
+    def shown():
+        now = texts(title)
+        return now if now and now != before and (saying is None or saying in now) else None
+    return wait_for(f"the page after {before[:40]!r}" + (f" saying {saying!r}" if saying else ""), shown,
+                    timeout=timeout)
+
+
 def check_refused_while_running(setup):
     """Installed through its pages while the program runs, the installer says so and lets the user
     quit it first or cancel."""
@@ -85,10 +104,11 @@ def check_refused_while_running(setup):
                             stderr=subprocess.DEVNULL)
     window = wait_for("the installer's window", lambda: window_ids(CAPTION), timeout=90)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
-    time.sleep(1.0)
-    for _ in range(3):  # 欢迎, 选择组件, 选择安装位置 -> 安装
+    said = page_after("Memvela 安装")
+    for _ in range(2):  # 欢迎 -> 选择组件 -> 选择安装位置
         run("xdotool", "key", "Return")
-        time.sleep(1.2)
+        said = page_after("Memvela 安装", said)
+    run("xdotool", "key", "Return")  # 安装
     said = wait_for("the message that the program runs", lambda: (lambda t: t if "正在运行" in t else None)(
         texts("Memvela 安装")), timeout=30)
     if "Memvela 正在运行" not in said or "重试" not in said:
@@ -109,7 +129,7 @@ def check_uninstall_pages(uninstaller, data_folder):
                      stderr=subprocess.DEVNULL)
     window = wait_for("the uninstaller's window", lambda: window_ids(UNINSTALL_CAPTION), timeout=90)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
-    time.sleep(1.0)
+    page_after("Memvela 卸载")
     run("xdotool", "key", "Return")  # 卸载
     said = wait_for("the uninstaller's last page", lambda: (lambda t: t if "Memvela 已卸载" in t else None)(
         texts("Memvela 卸载")), timeout=60)
@@ -125,18 +145,17 @@ def check_pages(setup, folder, shots, screenshot_path):
                             stderr=subprocess.DEVNULL)
     window = wait_for("the installer's window", lambda: window_ids(CAPTION), timeout=90)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
-    time.sleep(1.5)
+    welcome = page_after("Memvela 安装", saying="欢迎使用")
     screenshot_window(window, os.path.join(shots, "installer-welcome.png"))
     if screenshot_path:
         screenshot_window(window, screenshot_path)
     run("xdotool", "key", "Return")  # 欢迎 -> 选择组件
-    time.sleep(1.5)
+    said = page_after("Memvela 安装", welcome, saying="选择组件")
     screenshot_window(window, os.path.join(shots, "installer-components.png"))
-    said = texts("Memvela 安装")
-    if "选择组件" not in said or "所需空间" not in said:
+    if "所需空间" not in said:
         fail(f"the components page says {said!r}")
     run("xdotool", "key", "Escape")  # 取消, then 是 in the question
-    time.sleep(1.0)
+    page_after("Memvela 安装", said)
     run("xdotool", "key", "Return")
     try:
         proc.wait(timeout=30)

@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import time
+import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2e_common import (Program, WindowManager, add_lunar_entry, fail, frame_extents, read_data, run,
@@ -41,6 +42,10 @@ def above(a, b):
     out = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
     order = [int(w, 16) for w in out.split("#", 1)[1].replace(",", " ").split()] if "#" in out else []
     return int(a) in order and int(b) in order and order.index(int(a)) > order.index(int(b))
+
+
+def display_columns(line):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
 
 
 def run_value():
@@ -178,9 +183,15 @@ def check_console(program):
     code, text = in_console("memvela.exe --version & chcp", cwd=program.folder)
     if "Memvela 1.0" not in text or not re.search(r"\b936\b", text):
         fail(f"--version in a console (exit code {code}) showed {text!r}")
-    code, text = in_console("memvela.exe --help", cwd=program.folder)
-    if code != 0 or "用法：memvela [选项]" not in text or "--list" not in text:
-        fail(f"--help in a console (exit code {code}) showed {text!r}")
+    # The help is wrapped to the console's width, a narrow one too, and its lines stay whole there.
+    for columns in (80, 60):
+        code, text = in_console("memvela.exe --help", cwd=program.folder, columns=columns)
+        if code != 0 or "用法：memvela [选项]" not in text or "--import-vcf" not in text:
+            fail(f"--help in a console {columns} wide (exit code {code}) showed {text!r}")
+        lines = text.splitlines()
+        widest = max(display_columns(line.rstrip()) for line in lines)
+        if widest >= columns or not any(line.startswith("  --list") for line in lines):
+            fail(f"--help in a console {columns} wide has lines {widest} wide or broken: {text!r}")
     code, text = in_console("memvela.exe --list", cwd=program.folder)
     if code != 0 or "春节" not in text:
         fail(f"--list in a console (exit code {code}) showed {text!r}")
@@ -253,6 +264,11 @@ def check_pinned(program):
             pinned_state()))
         if parent.get("title") != "Program Manager" or window["visible"] != "1":
             fail(f"pinned, the window is {window} under {parent}")
+        # The desktop window settles at the bottom as it does on Windows, whatever came up after it.
+        end = time.time() + 10
+        while int(window["place"]) != int(window["visible_top"]) - 1 and time.time() < end:
+            time.sleep(0.2)
+            window, parent = pinned_state()
         if int(window["place"]) != int(window["visible_top"]) - 1:
             fail(f"pinned, the window is not under every other window: {window}")
         print(f"pinned: a child of {parent['class']} \"{parent['title']}\", place {window['place']} of "

@@ -1,11 +1,14 @@
 """What the Wine checks share: the environment, the registry, the Windows-side probe (wineprobe.exe, built
 by scripts/test-windows) and a real console. WINEPREFIX, DISPLAY and MEMVELA_WINEPROBE come from
 scripts/test-windows."""
+import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import subprocess
+import termios
 import time
 
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -52,15 +55,17 @@ def reg_set(key, value, data):
                    capture_output=True)
 
 
-def probe(*args, desktop=None):
+def reg_set_dword(key, value, data):
+    subprocess.run(["wine", "reg", "add", key, "/v", value, "/t", "REG_DWORD", "/d", str(data), "/f"],
+                   env=wine_env(), check=True, capture_output=True)
+
+
+def probe(*args, desktop=None, timeout=60):
     """wineprobe.exe's lines, each a dict of its key=value fields (a line without "=" as its first
-    field under "kind"). In a Wine virtual desktop DESKTOP (a name) when given: windows are seen only
+    field under "kind"). In the Wine virtual desktop named DESKTOP when given: windows are seen only
     from inside their own desktop."""
-    exe = os.environ["MEMVELA_WINEPROBE"]
-    command = ["wine", exe, *args]
-    if desktop:
-        command = ["wine", "explorer", f"/desktop={desktop}", exe, *args]
-    out = subprocess.run(command, env=wine_env(), capture_output=True, timeout=60)
+    command = ["wine", os.environ["MEMVELA_WINEPROBE"], *([f"@{desktop}"] if desktop else []), *args]
+    out = subprocess.run(command, env=wine_env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
     lines = []
     for line in out.stdout.decode("utf-8", "replace").splitlines():
         fields = {}
@@ -80,11 +85,13 @@ ESCAPES = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)
 CURSOR_RIGHT = re.compile(r"\x1b\[(\d*)C")
 
 
-def in_console(command, cwd=None, timeout=90):
-    """Runs a cmd.exe command line in a console of its own (a terminal, which Wine's console host
-    serves as a Windows console): no pipe, so a window program has to attach to it to print.
-    Returns the exit code and what the console showed, without the terminal's control sequences."""
+def in_console(command, cwd=None, timeout=90, columns=80):
+    """Runs a cmd.exe command line in a console of its own (a terminal COLUMNS wide, which Wine's console
+    host serves as a Windows console of that width): no pipe, so a window program has to attach to it
+    to print. Returns the exit code and what the console showed, without the terminal's control
+    sequences."""
     master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, columns, 0, 0))
     proc = subprocess.Popen(["wine", "cmd", "/c", command], env=wine_env(), cwd=cwd, stdin=slave, stdout=slave,
                             stderr=slave, close_fds=True)
     os.close(slave)

@@ -1,15 +1,18 @@
 /* wineprobe: reads for the Wine check what only the Windows side can see, and stands in for a browser.
  *   wineprobe window TITLE   the window with that caption, top-level or a child: its parent, its place
- *                            among the visible top-level windows (0 = topmost), its extended style
- *                            and where its inner area starts on the screen
+ *                            among the visible top-level windows (0 = topmost) and those windows
+ *                            from the top, its extended style and where its inner area starts
  *   wineprobe find TITLE     what FindWindowW(NULL, TITLE) returns: class, visibility, rectangle
  *   wineprobe texts TITLE    the texts of every control in the visible windows with that caption
  *   wineprobe tips           the text of every tooltip window (the tray's tips and balloons among them)
+ *   wineprobe tip TEXT SECONDS   waits for a visible tooltip whose text, as printed, holds TEXT (a balloon
+ *                            shows for a few seconds only, less than a probe per poll would take)
  *   wineprobe tray           the tray's window and its rectangle
  *   wineprobe desktop        stands in for the shell's desktop window, which Wine has not: a window
  *                            "Program Manager" under every other one, until ended; it shows only while
  *                            it holds a window, so that it covers nothing on the X server before
  *   wineprobe browser LOG URL...   appends the URL to LOG (UTF-8), as a browser registered for http
+ * A first argument @NAME looks into the Wine virtual desktop NAME instead of the default one.
  * Lines are UTF-8 "key=value" pairs separated by tabs. Built with MinGW by scripts/test-windows. */
 #include <windows.h>
 
@@ -19,28 +22,33 @@
 
 static void put(const wchar_t* text)
 {
-    char buffer[8192];
+    char buffer[16384];
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, sizeof buffer, NULL, NULL);
     if (n > 0)
         fputs(buffer, stdout);
 }
 
 /* Newlines and tabs in a text would break the line format. */
-static void put_text(const wchar_t* text)
+static void escape(const wchar_t* text, wchar_t* out, size_t size)
 {
-    wchar_t one[2] = {0, 0};
-    for (; *text; ++text) {
-        if (*text == L'\n')
-            put(L"\\n");
-        else if (*text == L'\r')
-            put(L"\\r");
-        else if (*text == L'\t')
-            put(L"\\t");
-        else {
-            one[0] = *text;
-            put(one);
+    size_t n = 0;
+    for (; *text && n + 3 < size; ++text) {
+        const wchar_t* sequence = *text == L'\n' ? L"\\n" : *text == L'\r' ? L"\\r" : *text == L'\t' ? L"\\t" : NULL;
+        if (sequence) {
+            out[n++] = sequence[0];
+            out[n++] = sequence[1];
+        } else {
+            out[n++] = *text;
         }
     }
+    out[n] = 0;
+}
+
+static void put_text(const wchar_t* text)
+{
+    wchar_t escaped[4096];
+    escape(text, escaped, 4096);
+    put(escaped);
 }
 
 static void describe(HWND w)
@@ -99,16 +107,28 @@ static int window(const wchar_t* title)
      * its top-level ancestor's. */
     HWND top = GetAncestor(s.found, GA_ROOT);
     int place = -1, visible = 0;
+    wchar_t order[2048] = L"";
     for (HWND w = GetTopWindow(NULL); w; w = GetWindow(w, GW_HWNDNEXT)) {
         if (!IsWindowVisible(w))
             continue;
         if (w == top)
             place = visible;
         ++visible;
+        wchar_t text[128] = L"", cls[64] = L"";
+        GetWindowTextW(w, text, 128);
+        GetClassNameW(w, cls, 64);
+        if (wcslen(order) + wcslen(text) + wcslen(cls) + 4 < 2048) {
+            wcscat(order, *order ? L" | " : L"");
+            wcscat(order, cls);
+            wcscat(order, L":");
+            wcscat(order, text);
+        }
     }
     const LONG_PTR ex = GetWindowLongPtrW(s.found, GWL_EXSTYLE);
-    printf("found=1\tchild=%d\tplace=%d\tvisible_top=%d\ttopmost=%d\t", child, place, visible,
+    printf("found=1\tchild=%d\tplace=%d\tvisible_top=%d\ttopmost=%d\torder=", child, place, visible,
            (ex & WS_EX_TOPMOST) ? 1 : 0);
+    put_text(order);
+    printf("\t");
     describe(s.found);
     printf("\nparent:\t");
     describe(parent);
@@ -157,23 +177,44 @@ static BOOL CALLBACK texts_of(HWND w, LPARAM p)
     return TRUE;
 }
 
+struct wanted {
+    const wchar_t* text;
+    int found;
+};
+
 static BOOL CALLBACK tip(HWND w, LPARAM p)
 {
-    (void)p;
+    struct wanted* wanted = (struct wanted*)p;
     wchar_t cls[64] = L"";
     GetClassNameW(w, cls, 64);
-    if (_wcsicmp(cls, L"tooltips_class32") != 0)
+    if (_wcsicmp(cls, L"tooltips_class32") != 0 || (wanted && !IsWindowVisible(w)))
         return TRUE;
     /* A tooltip answers WM_GETTEXT with the text it shows; the message crosses processes. */
     wchar_t text[1024] = L"";
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(w, WM_GETTEXT, 1024, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &got);
+    SendMessageTimeoutW(w, WM_GETTEXT, 1024, (LPARAM)text, SMTO_ABORTIFHUNG, 500, &got);
+    wchar_t escaped[4096];
+    escape(text, escaped, 4096);
+    if (wanted && !wcsstr(escaped, wanted->text))
+        return TRUE;
+    if (wanted)
+        wanted->found = 1;
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     printf("tip\tvisible=%d\tpid=%lu\ttext=", IsWindowVisible(w) ? 1 : 0, pid);
-    put_text(text);
+    put(escaped);
     printf("\n");
     return TRUE;
+}
+
+static int wait_tip(const wchar_t* text, int seconds)
+{
+    struct wanted wanted = {text, 0};
+    for (DWORD end = GetTickCount() + 1000u * (DWORD)seconds; !wanted.found && GetTickCount() < end; Sleep(100))
+        EnumWindows(tip, (LPARAM)&wanted);
+    if (!wanted.found)
+        EnumWindows(tip, 0);
+    return !wanted.found;
 }
 
 static int tray(void)
@@ -196,6 +237,9 @@ static LRESULT CALLBACK desktop_proc(HWND w, UINT message, WPARAM wp, LPARAM lp)
         ((WINDOWPOS*)lp)->hwndInsertAfter = HWND_BOTTOM;
     if (message == WM_TIMER) {
         const BOOL holds = GetWindow(w, GW_CHILD) != NULL;
+        /* Nor under a window put at the bottom after it (Wine's own tray window is). */
+        if (IsWindowVisible(w) && GetWindow(w, GW_HWNDLAST) != w)
+            SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (holds && !IsWindowVisible(w))
             SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         else if (!holds && IsWindowVisible(w))
@@ -254,6 +298,16 @@ static int browser(int argc, wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc >= 2 && argv[1][0] == L'@') {
+        /* Windows are seen only from their own desktop; a thread joins one before it has a window. */
+        HDESK desk = OpenDesktopW(argv[1] + 1, 0, FALSE, GENERIC_ALL);
+        if (!desk || !SetThreadDesktop(desk)) {
+            printf("desktop=0\n");
+            return 1;
+        }
+        --argc;
+        ++argv;
+    }
     if (argc >= 3 && wcscmp(argv[1], L"window") == 0)
         return window(argv[2]);
     if (argc >= 3 && wcscmp(argv[1], L"find") == 0)
@@ -262,12 +316,14 @@ int wmain(int argc, wchar_t** argv)
         return !EnumWindows(texts_of, (LPARAM)argv[2]);
     if (argc >= 2 && wcscmp(argv[1], L"tips") == 0)
         return !EnumWindows(tip, 0);
+    if (argc >= 4 && wcscmp(argv[1], L"tip") == 0)
+        return wait_tip(argv[2], _wtoi(argv[3]));
     if (argc >= 2 && wcscmp(argv[1], L"tray") == 0)
         return tray();
     if (argc >= 2 && wcscmp(argv[1], L"desktop") == 0)
         return desktop();
     if (argc >= 4 && wcscmp(argv[1], L"browser") == 0)
         return browser(argc, argv);
-    fputs("usage: wineprobe window TITLE | find TITLE | texts TITLE | tips | tray | desktop | browser LOG URL...\n", stderr);
+    fputs("usage: wineprobe window TITLE | find TITLE | texts TITLE | tips | tip TEXT SECONDS | tray | desktop | browser LOG URL...\n", stderr);
     return 2;
 }
