@@ -83,6 +83,20 @@ public:
     using QLabel::QLabel;
 
 protected:
+    // A focusable label gets a rich-text control when polished, whose empty document is laid out in the
+    // application's font first: two more font engines and a fallback search before the first paint. The
+    // plain text draws the same without it, and the focus stays.
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::Polish)
+            return QLabel::event(event);
+        const Qt::FocusPolicy policy = focusPolicy();
+        setFocusPolicy(Qt::NoFocus);
+        const bool handled = QLabel::event(event);
+        setFocusPolicy(policy);
+        return handled;
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QLabel::paintEvent(event);
