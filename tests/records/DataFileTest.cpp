@@ -180,13 +180,7 @@ TEST_F(DataFile, SaveThenLoadReproducesEveryField)
         const clsInfoDate& b = *loaded.CountdownItems().ItemAt(i);
         const QString tip = QString(a.Tip).replace(u',', u'，');
         EXPECT_EQ(b.Tip, tip);
-        EXPECT_EQ(b.DateType, a.DateType);
-        EXPECT_EQ(b.tYear, a.tYear);
-        EXPECT_EQ(b.tMonth, a.tMonth);
-        EXPECT_EQ(b.tDay, a.tDay);
-        EXPECT_EQ(b.isGL, a.isGL);
-        EXPECT_EQ(b.GLDate, a.GLDate);
-        EXPECT_EQ(b.NextGLDate, a.NextGLDate);
+        ExpectSameDateFields(b, a);
     }
     const clsInfoDate& up = *loaded.CountUpItems().ItemAt(0);
     EXPECT_EQ(up.Tip, QStringLiteral("起"));

@@ -3,6 +3,7 @@
 #include "mock/MockClock.h"
 #include "records/DataLine.h"
 #include "records/Records.h"
+#include "records/RecordsTestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,13 +79,7 @@ TEST(DataLine, ReadsAsTheTextReadingDoesOrHandsTheLineToIt)
             continue;
         const clsInfoDate& expected = *text.CollectionFor(record.DateType).ItemAt(0);
         EXPECT_EQ(record.Tip, expected.Tip);
-        EXPECT_EQ(record.DateType, expected.DateType);
-        EXPECT_EQ(record.tYear, expected.tYear);
-        EXPECT_EQ(record.tMonth, expected.tMonth);
-        EXPECT_EQ(record.tDay, expected.tDay);
-        EXPECT_EQ(record.isGL, expected.isGL);
-        EXPECT_EQ(record.GLDate, expected.GLDate);
-        EXPECT_EQ(record.NextGLDate, expected.NextGLDate);
+        ExpectSameDateFields(record, expected);
     }
 }
 
