@@ -4,7 +4,7 @@
 # make bench-startup    only the start-up table: instructions of each row against its reference
 # make package          build the Debian package memvela_<version>_<arch>.deb here
 # make check-windows    compile every source with a Windows branch for Windows (syntax only)
-# make fuzz   build the libFuzzer targets with clang (build-fuzz) and run each for FUZZ_SECONDS
+# make fuzz   build the libFuzzer targets (in build-asan, clang) and run each for FUZZ_SECONDS
 # make kill-test  KILL_TRIALS kills of a child in the middle of saving 100,000 entries
 # make windows          the Windows build: dist-windows/Memvela/, Memvela-1.0-win64.zip and the installer
 #                       Memvela-1.0-setup.exe (its first run builds Qt for Windows into ~/.cache/memvela,
@@ -24,8 +24,12 @@ FUZZ_SECONDS ?= 300
 KILL_TRIALS  ?= 500
 SYNC_ROUNDS  ?= 10
 
+# Each step of `make test` is timed (scripts/phase): the table of wall and CPU seconds ends its output.
+PHASE  = scripts/phase
+PHASES = build/make-test-phases.tsv
+
 deps:
-	@scripts/install-deps
+	@$(PHASE) packages scripts/install-deps
 
 build: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,21 +46,30 @@ run: deps
 # builds and runs every GoogleTest program, unit and widget tests alike, but the few that the sanitizers
 # only slow down (UNSANITIZED in tests/*/CMakeLists.txt), which the plain tree builds and runs instead.
 test-plain: deps
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=OFF -DMEMVELA_PROGRAM_CHECKS=ON
-	$(CMAKE) --build build -j$(JOBS)
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	$(PHASE) "configure plain" $(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=OFF \
+		-DMEMVELA_PROGRAM_CHECKS=ON
+	$(PHASE) "build plain" $(CMAKE) --build build -j$(JOBS)
+	$(PHASE) "test plain" ctest --test-dir build --output-on-failure -j$(JOBS)
+
+# The sanitizer tree is built with clang 14, which compiles it in about half of g++'s time, and holds
+# the fuzz targets too (target fuzzers, not part of its default build).
+ASAN_CONFIGURE = $(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMVELA_SANITIZE=ON \
+	-DMEMVELA_UNIT_TESTS=ON -DMEMVELA_PROGRAM_CHECKS=OFF -DMEMVELA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14
 
 test-asan: deps
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMVELA_SANITIZE=ON -DMEMVELA_UNIT_TESTS=ON \
-		-DMEMVELA_PROGRAM_CHECKS=OFF
-	$(CMAKE) --build build-asan -j$(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+	$(PHASE) "configure asan" $(ASAN_CONFIGURE)
+	$(PHASE) "build asan" $(CMAKE) --build build-asan -j$(JOBS)
+	$(PHASE) "test asan" ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
-test: check-windows test-plain test-asan fuzz-short
+# The steps in order, then the table of their times, failed or not.
+test:
+	@mkdir -p build && rm -f $(PHASES)
+	@MEMVELA_PHASES=$(CURDIR)/$(PHASES) $(MAKE) --no-print-directory check-windows test-plain test-asan fuzz-short; \
+		status=$$?; $(PHASE) --table $(PHASES); exit $$status
 
 check-windows: deps
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	scripts/check-windows build
+	$(PHASE) "configure plain" $(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(PHASE) check-windows scripts/check-windows build
 
 windows:
 	scripts/make-windows
@@ -69,15 +82,14 @@ package: build
 	cp build/memvela_*.deb .
 
 fuzz-build: deps
-	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_FUZZ=ON -DMEMVELA_BUILD_TESTS=OFF -DMEMVELA_PCH=OFF \
-		-DCMAKE_CXX_COMPILER=clang++-14
-	$(CMAKE) --build build-fuzz -j$(JOBS) --target fuzzers
+	$(PHASE) "configure asan" $(ASAN_CONFIGURE)
+	$(PHASE) "build fuzz" $(CMAKE) --build build-asan -j$(JOBS) --target fuzzers
 
 fuzz-short: fuzz-build
-	scripts/run-fuzz build-fuzz -runs=$(FUZZ_RUNS)
+	$(PHASE) fuzz-short scripts/run-fuzz build-asan -runs=$(FUZZ_RUNS)
 
 fuzz: fuzz-build
-	scripts/run-fuzz build-fuzz -max_total_time=$(FUZZ_SECONDS)
+	scripts/run-fuzz build-asan -max_total_time=$(FUZZ_SECONDS)
 
 kill-test: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=ON

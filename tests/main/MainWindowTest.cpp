@@ -612,7 +612,6 @@ TEST_F(MainWindowTest, LayoutKeepsTheDayColumnAndTheFilterAtTheRightEdge)
     auto w = start();
     w->show();
     w->resize(500, 400);
-    QTreeView* list = w->lv().listView();
     EXPECT_EQ(w->lv().ColumnWidth(2), w->DayColumnWidth());
     EXPECT_EQ(w->lv().ColumnWidth(1), 500 - w->DayColumnWidth() - 25);
     EXPECT_EQ(w->cmbType->geometry().right() + 1, 500);

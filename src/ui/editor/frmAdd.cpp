@@ -106,7 +106,7 @@ frmAdd::frmAdd(Records& records, std::function<void()> showList, QWidget* parent
 
 void frmAdd::buildControls()
 {
-    const auto place = [this](QWidget* w, const char* name, int l, int t, int width, int h) {
+    const auto place = [](QWidget* w, const char* name, int l, int t, int width, int h) {
         w->setObjectName(QLatin1String(name));
         w->setGeometry(TwipsRect(l, t, width, h));
     };

@@ -196,7 +196,7 @@ public:
     void InsertColumn(int index, const QString& caption, Qt::Alignment alignment)
     {
         beginInsertColumns({}, index, index);
-        m_columns.insert(m_columns.begin() + index, Column{caption, alignment});
+        m_columns.insert(m_columns.begin() + index, Column{caption, alignment, {}});
         endInsertColumns();
     }
 
