@@ -53,10 +53,13 @@ test-plain: deps
 
 # The sanitizer tree is built with clang 14, which compiles it in about half of g++'s time, and holds
 # the fuzz targets too (target fuzzers, not part of its default build).
+# A tree configured by gcc before is configured afresh: cmake's own switch of compilers drops the options.
+ASAN_FORGET_GCC = grep -qs '^CMAKE_CXX_COMPILER:.*clang++-14' build-asan/CMakeCache.txt || rm -f build-asan/CMakeCache.txt
 ASAN_CONFIGURE = $(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMEMVELA_SANITIZE=ON \
 	-DMEMVELA_UNIT_TESTS=ON -DMEMVELA_PROGRAM_CHECKS=OFF -DMEMVELA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14
 
 test-asan: deps
+	@$(ASAN_FORGET_GCC)
 	$(PHASE) "configure asan" $(ASAN_CONFIGURE)
 	$(PHASE) "build asan" $(CMAKE) --build build-asan -j$(JOBS)
 	$(PHASE) "test asan" ctest --test-dir build-asan --output-on-failure -j$(JOBS)
@@ -82,6 +85,7 @@ package: build
 	cp build/memvela_*.deb .
 
 fuzz-build: deps
+	@$(ASAN_FORGET_GCC)
 	$(PHASE) "configure asan" $(ASAN_CONFIGURE)
 	$(PHASE) "build fuzz" $(CMAKE) --build build-asan -j$(JOBS) --target fuzzers
 
