@@ -38,7 +38,11 @@ function(memvela_late_module name source)
         NO_SONAME ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     if(NOT WIN32 AND NOT APPLE)
-        target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined)
+        target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
+        # clang leaves a shared library's sanitizer calls to the runtime in the program that loads it.
+        if(NOT MEMVELA_SANITIZE AND NOT MEMVELA_FUZZ)
+            target_link_options(${target} PRIVATE LINKER:--no-undefined)
+        endif()
     endif()
     memvela_automoc_where_needed(${target} ${CMAKE_SOURCE_DIR}/src/modules/${source})
     set_property(GLOBAL APPEND PROPERTY MEMVELA_LATE_MODULES ${target})
