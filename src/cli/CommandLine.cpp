@@ -37,24 +37,27 @@ constexpr char kContext[] = "memvela::CommandLine";
 
 // The parse runs before any application object exists, when QCoreApplication::installTranslator cannot
 // work yet: the texts go through a translator of their own.
+// The translation is read at the first text asked for: a command line that parses needs none.
 class Texts {
 public:
-    explicit Texts(const QLocale& locale)
-    {
-        if (locale.language() == QLocale::Chinese)
-            m_loaded = m_translator.load(QStringLiteral(":/i18n/memvela_zh_CN.qm"));
-    }
+    explicit Texts(const QLocale& locale) : m_chinese(locale.language() == QLocale::Chinese) {}
 
     QString operator()(const char* source) const
     {
+        if (m_chinese && !m_tried) {
+            m_tried = true;
+            m_loaded = m_translator.load(QStringLiteral(":/i18n/memvela_zh_CN.qm"));
+        }
         const QString text = m_loaded ? m_translator.translate(kContext, source) : QString();
         return text.isEmpty() ? QString::fromUtf8(source) : text;
     }
     QString operator()(const QString& source) const { return (*this)(source.toUtf8().constData()); }
 
 private:
-    QTranslator m_translator;
-    bool m_loaded = false;
+    const bool m_chinese;
+    mutable QTranslator m_translator;
+    mutable bool m_tried = false;
+    mutable bool m_loaded = false;
 };
 
 // East Asian wide characters take two columns of a terminal; so do the quotation marks of Chinese

@@ -321,9 +321,13 @@ char16_t GbkText::codeText(unsigned char lead, unsigned char trail)
 {
     // A single byte is kept under lead 0, which no pair has.
     constexpr char16_t kNotText = 0xFFFF; // no code reads as this noncharacter
+    // A row per lead byte, made when first asked: a short file's few names touch a few rows only.
     if (m_pairText.empty())
-        m_pairText.assign(0x10000, 0);
-    char16_t& known = m_pairText[size_t(lead) << 8 | trail];
+        m_pairText.resize(0x100);
+    std::vector<char16_t>& row = m_pairText[lead];
+    if (row.empty())
+        row.assign(0x100, 0);
+    char16_t& known = row[trail];
     if (known == 0) {
         const bool single = lead == 0;
         if (const char16_t real = single ? 0 : Gb18030PairCharacter(lead, trail)) {
@@ -345,8 +349,8 @@ char16_t* GbkText::decodeTextTo(QByteArrayView bytes, char16_t* w)
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     const auto pairText = [&](unsigned char lead, unsigned char trail) -> char16_t {
-        if (!m_pairText.empty()) {
-            const char16_t known = m_pairText[size_t(lead) << 8 | trail];
+        if (!m_pairText.empty() && !m_pairText[lead].empty()) {
+            const char16_t known = m_pairText[lead][trail];
             if (known != 0)
                 return known == 0xFFFF ? 0 : known;
         }

@@ -70,7 +70,8 @@ private:
     GbkDecoder m_gb18030Decoder;
     std::vector<Kind> m_bmp;          // per BMP code unit: does code page 936 round-trip it?
     std::vector<quint16> m_gbkCode;   // per BMP code unit in 936: its one or two bytes
-    std::vector<char16_t> m_pairText; // per one- or two-byte code: the character it reads as, once asked
+    // Per lead byte (0 for a single byte), per trail byte: the character the code reads as, once asked.
+    std::vector<std::vector<char16_t>> m_pairText;
 };
 
 } // namespace memvela
