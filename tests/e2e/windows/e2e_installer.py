@@ -113,10 +113,22 @@ def check_refused_while_running(setup):
         texts("Memvela 安装")), timeout=30)
     if "Memvela 正在运行" not in said or "重试" not in said:
         fail(f"the installer said {said!r} while the program runs")
-    run("xdotool", "key", "Escape")  # 取消
-    try:
-        code = proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
+    code = None
+    for attempt in range(3):
+        if attempt:
+            # The message can come up without the keyboard's focus: give it the focus and ask again (the
+            # installer's own window is disabled under it, so a key there does nothing).
+            for w in reversed(window_ids(CAPTION)):
+                run("xdotool", "windowfocus", "--sync", w, check=False)
+                run("xdotool", "key", "Escape")
+        else:
+            run("xdotool", "key", "Escape")  # 取消
+        try:
+            code = proc.wait(timeout=15)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+    if code is None:
         proc.kill()
         fail("the installer did not end when the running program's message was cancelled")
     if code != 2:
