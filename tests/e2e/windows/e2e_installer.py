@@ -13,6 +13,7 @@ import os
 import re
 import struct
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -232,10 +233,16 @@ def main():
             fail(f"Run value {run_value!r}, expected the quoted installed path")
 
         # Started from where it was installed, with its data in the roaming profile.
+        program_err = tempfile.TemporaryFile()
         program = subprocess.Popen(["wine", win_exe], env=wine_env(), cwd=folder, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        main_window = wait_for("the installed program's window", lambda: window_ids("^Memvela V1\\.0$"),
-                               timeout=90)[0]
+                                   stderr=program_err)
+        shown = lambda: window_ids("^Memvela V1\\.0$") or program.poll() is not None
+        wait_for("the installed program's window", shown, timeout=90)
+        if program.poll() is not None:
+            program_err.seek(0)
+            fail(f"the installed program ended with {program.returncode} before its window showed: "
+                 f"{program_err.read().decode('utf-8', 'replace')[-2000:]!r}")
+        main_window = window_ids("^Memvela V1\\.0$")[0]
         seed = wait_for("the seed file", lambda: os.path.exists(data) and read_data(data))
         if os.path.exists(os.path.join(folder, "数据.txt")):
             fail("the installed program wrote its data into its own folder")
