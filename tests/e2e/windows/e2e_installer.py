@@ -64,6 +64,21 @@ def screenshot_window(window, path):
     run("import", "-window", "root", *crop, path)
 
 
+def scene(shots):
+    """What is on the screen and running, for a failure that would otherwise say only what is missing."""
+    names = []
+    for w in run("xdotool", "search", "--name", ".", check=False).split():
+        name = subprocess.run(["xdotool", "getwindowname", w], capture_output=True).stdout
+        state = subprocess.run(["xwininfo", "-id", w], capture_output=True, text=True).stdout
+        mapped = re.search(r"Map State: (\w+)", state)
+        names.append(f"{name.decode('utf-8', 'replace').strip()!r} {mapped.group(1) if mapped else '?'}")
+    processes = subprocess.run(["ps", "-eo", "pid,stat,etimes,args"], capture_output=True, text=True).stdout
+    wine_lines = [line for line in processes.splitlines() if ".exe" in line.lower() or "wineserver" in line]
+    shot = os.path.join(shots, "installed-program-missing.png")
+    subprocess.run(["import", "-window", "root", shot], capture_output=True)
+    return f"windows: {names}; Windows processes: {wine_lines}; screen: {shot}"
+
+
 def check_file_details(setup):
     """The installer file carries the program's icon, every size of it, and its version details."""
     icon_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "dist", "windows",
@@ -237,7 +252,11 @@ def main():
         program = subprocess.Popen(["wine", win_exe], env=wine_env(), cwd=folder, stdout=subprocess.DEVNULL,
                                    stderr=program_err)
         shown = lambda: window_ids("^Memvela V1\\.0$") or program.poll() is not None
-        wait_for("the installed program's window", shown, timeout=90)
+        end = time.time() + 90
+        while not shown():
+            if time.time() > end:
+                fail("timed out waiting for the installed program's window; " + scene(shots))
+            time.sleep(0.1)
         if program.poll() is not None:
             program_err.seek(0)
             fail(f"the installed program ended with {program.returncode} before its window showed: "
