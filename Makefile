@@ -16,7 +16,7 @@
 JOBS  ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: deps build run test test-plain test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
+.PHONY: deps build run test test-plain build-plain test-plain-run test-asan bench clean package check-windows fuzz fuzz-build fuzz-short \
 	kill-test windows test-windows test-sync test-sync-long bench-startup
 
 FUZZ_RUNS    ?= 3000
@@ -28,8 +28,9 @@ SYNC_ROUNDS  ?= 10
 PHASE  = scripts/phase
 PHASES = build/make-test-phases.tsv
 
+# MEMVELA_DEPS_DONE: set by scripts/run-tests once the packages are in, for its later steps.
 deps:
-	@$(PHASE) packages scripts/install-deps
+	@[ -n "$${MEMVELA_DEPS_DONE:-}" ] || $(PHASE) packages scripts/install-deps
 
 build: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -45,10 +46,14 @@ run: deps
 # runs the checks of the program itself (end-to-end under Xvfb, install, package); the sanitizer tree
 # builds and runs every GoogleTest program, unit and widget tests alike, but the few that the sanitizers
 # only slow down (UNSANITIZED in tests/*/CMakeLists.txt), which the plain tree builds and runs instead.
-test-plain: deps
+test-plain: build-plain test-plain-run
+
+build-plain: deps
 	$(PHASE) "configure plain" $(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMVELA_UNIT_TESTS=OFF \
 		-DMEMVELA_PROGRAM_CHECKS=ON
 	$(PHASE) "build plain" $(CMAKE) --build build -j$(JOBS)
+
+test-plain-run:
 	$(PHASE) "test plain" ctest --test-dir build --output-on-failure -j$(JOBS)
 
 # The sanitizer tree is built with clang 14, which compiles it in about half of g++'s time, and holds
@@ -64,10 +69,11 @@ test-asan: deps
 	$(PHASE) "build asan" $(CMAKE) --build build-asan -j$(JOBS)
 	$(PHASE) "test asan" ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
-# The steps in order, then the table of their times, failed or not.
+# The steps (scripts/run-tests: the plain tree's checks beside the sanitizer tree), then the table of
+# their times, failed or not.
 test:
 	@mkdir -p build && rm -f $(PHASES)
-	@MEMVELA_PHASES=$(CURDIR)/$(PHASES) $(MAKE) --no-print-directory check-windows test-plain test-asan fuzz-short; \
+	@MEMVELA_PHASES=$(CURDIR)/$(PHASES) MAKE="$(MAKE)" scripts/run-tests; \
 		status=$$?; $(PHASE) --table $(PHASES); exit $$status
 
 check-windows: deps
