@@ -1,5 +1,6 @@
 # make run    install what is missing, build the program alone, start it (build/memvela)
-# make test   install what is missing, build and run every test, plain and under ASan/UBSan
+# make test   install what is missing, build and run every test, plain and under ASan/UBSan (the plain
+#             tree's checks beside the sanitizer tree: scripts/run-tests)
 # make bench  install what is missing, build the benchmarks in Release and run them
 # make bench-startup    only the start-up table: instructions of each row against its reference
 # make package          build the Debian package memvela_<version>_<arch>.deb here
