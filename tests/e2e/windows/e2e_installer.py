@@ -64,7 +64,7 @@ def screenshot_window(window, path):
     run("import", "-window", "root", *crop, path)
 
 
-def scene(shots):
+def scene():
     """What is on the screen and running, for a failure that would otherwise say only what is missing."""
     names = []
     for w in run("xdotool", "search", "--name", ".", check=False).split():
@@ -74,9 +74,37 @@ def scene(shots):
         names.append(f"{name.decode('utf-8', 'replace').strip()!r} {mapped.group(1) if mapped else '?'}")
     processes = subprocess.run(["ps", "-eo", "pid,stat,etimes,args"], capture_output=True, text=True).stdout
     wine_lines = [line for line in processes.splitlines() if ".exe" in line.lower() or "wineserver" in line]
-    shot = os.path.join(shots, "installed-program-missing.png")
+    shot = os.path.join(os.environ.get("MEMVELA_SHOTS", "/tmp"), f"missing-window-{int(time.time())}.png")
     subprocess.run(["import", "-window", "root", shot], capture_output=True)
     return f"windows: {names}; Windows processes: {wine_lines}; screen: {shot}"
+
+
+def start(*args, cwd=None):
+    """A Windows program started as a user would; what Wine reports as errors for it is kept for a failure."""
+    log = tempfile.TemporaryFile()
+    env = dict(wine_env(), WINEDEBUG="err+all")
+    proc = subprocess.Popen(["wine", *args], env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=log)
+    proc.log = log
+    return proc
+
+
+def wait_window(what, caption, proc, timeout=90, stays=False):
+    """The windows whose title matches CAPTION, once there; on a timeout, or when a program that STAYS
+    (does not hand over to a copy of itself) has ended first, what the screen and the processes held
+    and what Wine said, rather than only what was missing."""
+    end = time.time() + timeout
+    while True:
+        found = window_ids(caption)
+        if found:
+            return found
+        ended = stays and proc.poll() is not None
+        if ended or time.time() > end:
+            proc.log.seek(0)
+            said = proc.log.read().decode("utf-8", "replace")[-3000:]
+            fail(f"{'no' if ended else 'timed out waiting for'} {what}"
+                 f"{f' before it ended with {proc.returncode}' if ended else ''}; {scene()}; "
+                 f"its exit code {proc.poll()}; Wine said {said!r}")
+        time.sleep(0.1)
 
 
 def check_file_details(setup):
@@ -116,9 +144,8 @@ def page_after(title, before="", saying=None, timeout=30):
 def check_refused_while_running(setup):
     """Installed through its pages while the program runs, the installer says so and lets the user
     quit it first or cancel."""
-    proc = subprocess.Popen(["wine", setup], env=wine_env(), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    window = wait_for("the installer's window", lambda: window_ids(CAPTION), timeout=90)[0]
+    proc = start(setup)
+    window = wait_window("the installer's window", CAPTION, proc)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
     said = page_after("Memvela 安装")
     for _ in range(2):  # 欢迎 -> 选择组件 -> 选择安装位置
@@ -153,9 +180,8 @@ def check_refused_while_running(setup):
 
 def check_uninstall_pages(uninstaller, data_folder):
     """Through its pages, the uninstaller's last page says that the data stay, and where."""
-    subprocess.Popen(["wine", uninstaller], env=wine_env(), stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL)
-    window = wait_for("the uninstaller's window", lambda: window_ids(UNINSTALL_CAPTION), timeout=90)[0]
+    proc = start(uninstaller)
+    window = wait_window("the uninstaller's window", UNINSTALL_CAPTION, proc)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
     page_after("Memvela 卸载")
     run("xdotool", "key", "Return")  # 卸载
@@ -169,9 +195,8 @@ def check_uninstall_pages(uninstaller, data_folder):
 
 def check_pages(setup, folder, shots, screenshot_path):
     """Started as a user would, the installer speaks Chinese; cancelled, it leaves nothing behind."""
-    proc = subprocess.Popen(["wine", setup], env=wine_env(), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    window = wait_for("the installer's window", lambda: window_ids(CAPTION), timeout=90)[0]
+    proc = start(setup)
+    window = wait_window("the installer's window", CAPTION, proc)[0]
     run("xdotool", "windowfocus", "--sync", window, check=False)
     welcome = page_after("Memvela 安装", saying="欢迎使用")
     screenshot_window(window, os.path.join(shots, "installer-welcome.png"))
@@ -248,19 +273,8 @@ def main():
             fail(f"Run value {run_value!r}, expected the quoted installed path")
 
         # Started from where it was installed, with its data in the roaming profile.
-        program_err = tempfile.TemporaryFile()
-        program = subprocess.Popen(["wine", win_exe], env=wine_env(), cwd=folder, stdout=subprocess.DEVNULL,
-                                   stderr=program_err)
-        shown = lambda: window_ids("^Memvela V1\\.0$") or program.poll() is not None
-        end = time.time() + 90
-        while not shown():
-            if time.time() > end:
-                fail("timed out waiting for the installed program's window; " + scene(shots))
-            time.sleep(0.1)
-        if program.poll() is not None:
-            program_err.seek(0)
-            fail(f"the installed program ended with {program.returncode} before its window showed: "
-                 f"{program_err.read().decode('utf-8', 'replace')[-2000:]!r}")
+        program = start(win_exe, cwd=folder)
+        wait_window("the installed program's window", "^Memvela V1\\.0$", program, stays=True)
         main_window = window_ids("^Memvela V1\\.0$")[0]
         seed = wait_for("the seed file", lambda: os.path.exists(data) and read_data(data))
         if os.path.exists(os.path.join(folder, "数据.txt")):
