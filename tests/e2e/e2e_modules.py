@@ -45,17 +45,24 @@ def loaded_by_window(folder, check_release):
                XDG_DATA_HOME=os.path.join(folder, "share"), LANG="zh_CN.UTF-8", LD_DEBUG="files")
     env.pop("QT_QPA_PLATFORM", None)
     log = os.path.join(folder, "ld.log")
+
+    def loaded():
+        with open(log, "rb") as f:
+            lines = f.read().decode(errors="replace").splitlines()
+        return {os.path.basename(line.split("file=", 1)[1].split()[0]) for line in lines
+                if "file=" in line and ("needed by" in line or "dynamically loaded" in line)}
+
     with open(log, "wb") as err:
         proc = subprocess.Popen([os.path.join(folder, "memvela")], cwd=folder, env=env, stderr=err)
         try:
             wait_for("the main window", lambda: window_ids("^Memvela V1\\.0$"))
-            time.sleep(1.5)  # past the first paint and the release check's start
+            if check_release:
+                wait_for("the network module", lambda: {"libmemvela-net.so", "libQt6Network.so.6"} <= loaded())
+            else:
+                time.sleep(1.5)  # well past the first paint
         finally:
             stop_process(proc)
-    with open(log, "rb") as f:
-        lines = f.read().decode(errors="replace").splitlines()
-    return {os.path.basename(line.split("file=", 1)[1].split()[0]) for line in lines
-            if "file=" in line and ("needed by" in line or "dynamically loaded" in line)}
+    return loaded()
 
 
 whole = tempfile.mkdtemp(prefix="memvela-modules-")
@@ -82,9 +89,8 @@ try:
     if "libmemvela-window.so" not in loaded or any(lib.startswith(("libQt6Network", "libical", "libmemvela-net"))
                                                    for lib in loaded):
         fail(f"a window without the release check maps the network: {heavy(loaded)} {sorted(loaded)}")
-    loaded = loaded_by_window(whole, check_release=True)
-    if not {"libmemvela-net.so", "libQt6Network.so.6"} <= loaded:
-        fail(f"the release check loads no network module: {heavy(loaded)}")
+    # The release check reads the page through the network module (waited for, up to a timeout).
+    loaded_by_window(whole, check_release=True)
 
     # Without the modules: the list still works, each of the others says which file it lacks.
     code, _, said, out = start(bare, "--list")
