@@ -135,15 +135,6 @@ CalDavClient::CalDavClient(CalDavAccount account, HttpGet::Limits limits)
 {
 }
 
-QUrl CalDavClient::AddressFrom(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    return QUrl(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("https://") + trimmed,
-                QUrl::StrictMode);
-}
-
 bool CalDavClient::IsLoopback(const QUrl& url)
 {
     const QString host = url.host().toLower();

@@ -42,8 +42,15 @@ public:
 
     explicit CalDavClient(CalDavAccount account, HttpGet::Limits limits = {});
 
-    // The address as typed: without a scheme, https.
-    static QUrl AddressFrom(const QString& text);
+    // The address as typed: without a scheme, https. Inline: the window reads addresses without the client.
+    static QUrl AddressFrom(const QString& text)
+    {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return {};
+        return QUrl(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("https://") + trimmed,
+                    QUrl::StrictMode);
+    }
     // Nothing wrong with the address itself: http(s), a host, no credentials inside; plain http only
     // for loopback unless allowPlainHttp. Otherwise a sentence saying what is wrong.
     static QString AddressProblem(const QUrl& url, bool allowPlainHttp);

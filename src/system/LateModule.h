@@ -1,6 +1,7 @@
 // Parts of the program that only some starts need (the window, the iCalendar export, the calendar
 // publish with its network stack) are shared libraries of their own, loaded when they are needed, so
-// that `--list` maps neither Qt Gui nor Qt Network nor libical.
+// that `--list` maps neither Qt Gui nor Qt Network nor libical; the window in turn loads the network
+// module, and the iCalendar module for an export, only after its first paint or when first asked.
 #pragma once
 
 #include "BuildConfig.h"
@@ -14,6 +15,7 @@ namespace memvela {
 inline constexpr char kWindowModule[] = MEMVELA_WINDOW_MODULE_FILE;
 inline constexpr char kIcsModule[] = MEMVELA_ICS_MODULE_FILE;
 inline constexpr char kCalDavModule[] = MEMVELA_CALDAV_MODULE_FILE;
+inline constexpr char kNetModule[] = MEMVELA_NET_MODULE_FILE;
 inline constexpr char kModuleEntry[] = "memvela_module_main";
 
 // Where a module is looked for, in order: beside the program (a build tree, a portable copy, Windows),

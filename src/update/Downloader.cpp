@@ -1,7 +1,7 @@
 // Downloader: the download control's lists, state rule, events and file write.
 #include "Downloader.h"
 
-#include "net/NetworkReadFacility.h"
+#include "services/WindowServices.h"
 
 #include <QFile>
 #include <QPainter>
@@ -24,9 +24,8 @@ qint32 ToInt32(qint64 value)
 Downloader::Downloader(QWidget* parent, std::unique_ptr<ReadFacility> facility)
     : QWidget(parent), m_facility(std::move(facility))
 {
-    if (!m_facility)
-        m_facility = std::make_unique<NetworkReadFacility>();
-    m_facility->SetListener(this);
+    if (m_facility)
+        m_facility->SetListener(this);
     SizeIt();
     emptyLists();
 }
@@ -35,7 +34,8 @@ Downloader::~Downloader()
 {
     if (m_saveFiles.size() > 1)
         CancelAllDownload();
-    m_facility->SetListener(nullptr);
+    if (m_facility)
+        m_facility->SetListener(nullptr);
 }
 
 void Downloader::SizeIt()
@@ -53,6 +53,13 @@ void Downloader::emptyLists()
 bool Downloader::BeginDownload(const QString& URL, const QString& SaveFile, const QVariant& AsyncReadOptions)
 {
     const QString saveFile = SaveFile;
+    // The network's reader at the first read: a control that never reads leaves the network unloaded.
+    if (!m_facility) {
+        m_facility = Services().NewReadFacility();
+        if (!m_facility)
+            return false;
+        m_facility->SetListener(this);
+    }
     // Started before it is recorded: a read that never started leaves no entry behind.
     if (!m_facility->StartRead(URL, saveFile, AsyncReadOptions))
         return false;

@@ -18,7 +18,7 @@ public:
     static constexpr quint8 kStateFinished = 6;
     static constexpr quint8 kStateFailed = 0;
 
-    // Without a facility the control reads over the network.
+    // Without a facility the control reads over the network (the window's services, at the first read).
     explicit Downloader(QWidget* parent = nullptr, std::unique_ptr<ReadFacility> facility = nullptr);
     ~Downloader() override;
 

@@ -48,7 +48,7 @@ set -e
 # The modules lie in the program's private folder, not executable, and are found from the program's own
 # folder: the iCalendar export runs from the unpacked root as from /usr.
 modules=$(cd "$root" && find usr/lib -name 'libmemvela-*.so' | sort)
-[ "$(echo "$modules" | wc -w)" -eq 3 ] && ! echo "$modules" | grep -qv '^usr/lib/\(.*/\)\?memvela/libmemvela-' ||
+[ "$(echo "$modules" | wc -w)" -eq 4 ] && ! echo "$modules" | grep -qv '^usr/lib/\(.*/\)\?memvela/libmemvela-' ||
     { echo "FAIL: the modules are not in the private folder: $modules"; exit 1; }
 for module in $modules; do
     [ "$(stat -c %a "$root/$module")" = 644 ] || { echo "FAIL: $module has mode $(stat -c %a "$root/$module")"; exit 1; }

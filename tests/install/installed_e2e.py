@@ -33,8 +33,9 @@ try:
     said = run("xprop", "-id", program.main, "WM_CLASS")
     if not wm_class or f'"{wm_class[0]}"' not in said.split("=", 1)[-1].split(",")[-1]:
         fail(f"window class {said} does not match the entry's {wm_class}")
-    if "_NET_WM_ICON(CARDINAL) = " not in run("xprop", "-id", program.main, "_NET_WM_ICON"):
-        fail("the window has no icon")
+    # Set once the window has painted: a moment later, which no one sees.
+    wait_for("the window's icon",
+             lambda: "_NET_WM_ICON(CARDINAL) = " in run("xprop", "-id", program.main, "_NET_WM_ICON"))
 
     add_lunar_entry(program, "Grandma", "1950815")
     wait_for("the saved entry", lambda: lines_if(program, lambda l: any(x.startswith(NAME_LINE) for x in l)))

@@ -14,8 +14,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -443,6 +445,20 @@ TEST_F(NotifyTest, TrayIconTooltipMenuAndLeftClick)
     window->reminders()->ApplySettings();
     EXPECT_EQ(center.trayIcon(), nullptr);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(NotifyTest, TheTrayTakesTheProgramIconThatComesAfterIt)
+{
+    // The program sets its icon only once the window has painted, after the tray was made.
+    writeData(kFixture);
+    auto window = start();
+    QSystemTrayIcon* tray = withTray(*window).trayIcon();
+    ASSERT_NE(tray, nullptr);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    EXPECT_EQ(tray->icon().cacheKey(), QApplication::windowIcon().cacheKey());
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(NotifyTest, TrayLookedForAgainWhileItIsMissing)

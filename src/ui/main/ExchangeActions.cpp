@@ -3,10 +3,10 @@
 
 #include "exchange/CsvExchange.h"
 #include "exchange/ExchangeFiles.h"
-#include "exchange/IcsExport.h"
 #include "exchange/VcardImport.h"
 #include "prefs/Preferences.h"
 #include "records/SystemErrorText.h"
+#include "services/WindowServices.h"
 #include "ui/common/UiCommon.h"
 
 #include <QDir>
@@ -51,7 +51,9 @@ bool ExportToFile(const Records& records, QSettings& settings, const QString& pa
     QByteArray bytes;
     int entries = records.CountdownItems().Count() + records.CountUpItems().Count();
     if (endsWith(path, ".ics")) {
-        bytes = ExportIcs(records, IcsOptionsFrom(Preferences(settings)), &entries);
+        // libical comes with the iCalendar module, which the window loads only for this.
+        if (!Services().ExportIcs(records, Preferences(settings), &bytes, &entries, error))
+            return false;
     } else {
         bytes = ExportCsv(records);
     }

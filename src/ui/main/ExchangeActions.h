@@ -13,8 +13,9 @@ class QWidget;
 
 namespace memvela {
 
-// Writes the entries to path: iCalendar for ".ics", CSV otherwise. False with the system's text;
-// exported, when given, receives how many entries went into the file.
+// Writes the entries to path: iCalendar for ".ics", CSV otherwise. False with the system's text, or why
+// the iCalendar module could not be loaded; exported, when given, receives how many entries went into
+// the file.
 bool ExportToFile(const Records& records, QSettings& settings, const QString& path, QString* error,
                   int* exported = nullptr);
 // Files the entries of path: vCard for ".vcf"/".vcard", CSV otherwise.

@@ -2,12 +2,11 @@
 #include "ui/main/frmMain.h"
 
 #include "BuildConfig.h"
-#include "caldav/CalDavPassword.h"
-#include "caldav/CalDavScheduler.h"
 #include "prefs/Preferences.h"
 #include "records/EntryIdentity.h"
 #include "records/EntryKind.h"
 #include "records/ListText.h"
+#include "services/WindowServices.h"
 #include "system/DataLocation.h"
 #include "system/SingleInstance.h"
 #include "system/WindowPlatform.h"
@@ -374,6 +373,7 @@ bool frmMain::Load()
     QTimer::singleShot(3000, this, [this] {
         StartReleaseCheck();
         StartFollowing();
+        StartPublishing();
     });
 
     // Changes that others make to the file (a sync tool, an import) show in the list; conflict copies
@@ -387,40 +387,51 @@ bool frmMain::Load()
     m_reminders = new ReminderCenter(*this, *m_records, *m_settings,
                                      {[this] { cmdAdd_Click(); }, [this] { cmdSet_Click(); }}, this);
 
-    // The calendar on the user's phone follows the list: at start, after changes, every new day.
-    m_publisher = new CalDavScheduler(
-        [this] { return PlanCalDavEvents(*m_records, Preferences(*m_settings)); },
-        [](const CalDavAccount& account) {
-            return CalDavPassword::Read(account.url.toString(), account.user).value_or(QString());
-        },
-        this);
-    connect(m_publisher, &CalDavScheduler::finished, this, [this](const PublishResult& result) {
-        const bool wasFailing =
-            Preferences(*m_settings).CalDavStatus().startsWith(QStringLiteral("同步失败"));
-        const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        Preferences(*m_settings)
-            .SetCalDavStatus(result.ok ? when + u' ' + DescribePublish(result)
-                                       : QStringLiteral("同步失败（%1）：%2").arg(when, result.error));
-        // Said once when it starts failing, not at every retry.
-        if (!result.ok && !wasFailing)
-            ShowNotice(QStringLiteral("日历同步失败：%1").arg(result.error) +
-                       (m_publisher->retrying() ? QStringLiteral("，稍后重试") : QString()));
-        else if (wasFailing)
-            ShowNotice(QStringLiteral("日历已同步"));
-    });
-    ApplyCalDav();
     return true;
+}
+
+void frmMain::StartPublishing()
+{
+    if (!isInit || std::exchange(m_publishing, true))
+        return;
+    ApplyCalDav();
 }
 
 void frmMain::ApplyCalDav()
 {
-    if (!m_publisher)
+    if (!m_publishing)
         return;
     const Preferences prefs(*m_settings);
-    CalDavAccount account;
-    if (prefs.CalDav() && !prefs.CalDavUrl().isEmpty())
-        account = {CalDavClient::AddressFrom(prefs.CalDavUrl()), prefs.CalDavUser(), {}};
-    m_publisher->SetAccount(account);
+    const bool on = prefs.CalDav() && !prefs.CalDavUrl().isEmpty();
+    // The network module is loaded for the first account, not for a list that is never published.
+    if (!m_publisher && on) {
+        QString error;
+        m_publisher = Services().NewCalDavPublishing(
+            *m_records, *m_settings, [this](const CalDavOutcome& outcome) { calDavPublished(outcome); },
+            &error);
+        if (!m_publisher) {
+            ShowNotice(QStringLiteral("日历同步失败：%1").arg(error));
+            return;
+        }
+    }
+    if (m_publisher)
+        m_publisher->SetAccount(on ? prefs.CalDavUrl() : QString(), prefs.CalDavUser());
+}
+
+void frmMain::calDavPublished(const CalDavOutcome& outcome)
+{
+    const bool wasFailing = Preferences(*m_settings).CalDavStatus().startsWith(QStringLiteral("同步失败"));
+    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    Preferences(*m_settings)
+        .SetCalDavStatus(outcome.ok ? when + u' ' + outcome.text
+                                    : QStringLiteral("同步失败（%1）：%2").arg(when, outcome.text));
+    // Said once when it starts failing, not at every retry.
+    if (!outcome.ok && !wasFailing)
+        ShowNotice(QStringLiteral("日历同步失败：%1").arg(outcome.text) +
+                   (m_publisher->retrying() ? QStringLiteral("，稍后重试") : QString()));
+    else if (wasFailing)
+        ShowNotice(QStringLiteral("日历已同步"));
+    emit publishFinished();
 }
 
 void frmMain::paintEvent(QPaintEvent* event)
@@ -437,6 +448,7 @@ void frmMain::AfterFirstPaint()
     FitToScreen(screen());
     StartFollowing();
     StartReleaseCheck();
+    StartPublishing();
 }
 
 void frmMain::StartFollowing()
@@ -1014,10 +1026,9 @@ void frmMain::cmdSet_Click()
         connect(box, &QCheckBox::toggled, this, [this] { ApplySettings(); });
     // A changed login publishes at once, and the group's status line follows the publishes.
     connect(dialog.grpCalDav, &CalDavGroup::accountChanged, this, &frmMain::ApplyCalDav);
-    if (m_publisher)
-        connect(m_publisher, &CalDavScheduler::finished, dialog.grpCalDav, [this, &dialog] {
-            dialog.grpCalDav->lblCalDavStatus->setText(Preferences(*m_settings).CalDavStatus());
-        });
+    connect(this, &frmMain::publishFinished, dialog.grpCalDav, [this, &dialog] {
+        dialog.grpCalDav->lblCalDavStatus->setText(Preferences(*m_settings).CalDavStatus());
+    });
     dialog.exec();
     ApplySettings();
 }

@@ -22,7 +22,8 @@ class QTimer;
 
 namespace memvela {
 
-class CalDavScheduler;
+class CalDavPublishing;
+struct CalDavOutcome;
 class DataFileFollower;
 class EntryRows;
 class ReleaseCheck;
@@ -83,7 +84,8 @@ public:
     ReleaseCheck* releaseCheck() const { return m_releaseCheck; }
     ReminderCenter* reminders() const { return m_reminders; }
     DataFileFollower* follower() const { return m_follower; }
-    CalDavScheduler* publisher() const { return m_publisher; }
+    // Null until a publish is first wanted after the first paint.
+    CalDavPublishing* publisher() const { return m_publisher.get(); }
     int ShowType() const { return m_showType; }
     QComboBox* cmbType = nullptr;
     QPushButton* cmdAdd = nullptr;
@@ -109,6 +111,10 @@ public:
     // The smallest size the window takes, stored placement or not: the command row, the list's header
     // with a few rows, and the footer stay usable.
     static QSize MinimumSize();
+
+signals:
+    // A calendar publish has ended; the settings' status line holds its outcome.
+    void publishFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -138,8 +144,11 @@ private:
     // selected and scrolled into view.
     void ShowFiled(const clsInfoDate* record);
     void ShowPinState();
-    // Publishing to the calendar as the settings have it now: on or off, address, user.
+    // Publishing to the calendar as the settings have it now: on or off, address, user. The publish
+    // starts after the first paint (StartPublishing).
+    void StartPublishing();
     void ApplyCalDav();
+    void calDavPublished(const CalDavOutcome& outcome);
     void ShowUndoNotice(const QString& text, std::vector<std::shared_ptr<clsInfoDate>> entries);
 
     Options m_options;
@@ -153,7 +162,7 @@ private:
     ReleaseCheck* m_releaseCheck = nullptr;
     ReminderCenter* m_reminders = nullptr;
     DataFileFollower* m_follower = nullptr;
-    CalDavScheduler* m_publisher = nullptr;
+    std::unique_ptr<CalDavPublishing> m_publisher;
     QTimer* m_noticeTimer = nullptr;
     struct NotedSelection {
         QStringList chosen; // entry keys
@@ -163,6 +172,7 @@ private:
     std::vector<std::shared_ptr<clsInfoDate>> m_undoEntries; // copies of the entries last deleted
     bool m_painted = false;
     bool m_following = false;
+    bool m_publishing = false;
     bool isInit = false;
     int m_showType = 0;
     int m_ageWidth = 0;

@@ -52,6 +52,10 @@ QString ReminderCenter::IconName()
 
 bool ReminderCenter::eventFilter(QObject* watched, QEvent* event)
 {
+    // The program sets its icon once the window has painted; a tray made before shows it from then on.
+    if (watched == &m_window && event->type() == QEvent::ApplicationWindowIconChange && m_tray &&
+        !QApplication::windowIcon().isNull())
+        m_tray->setIcon(QApplication::windowIcon());
     if (watched != &m_window || m_startupScheduled)
         return QObject::eventFilter(watched, event);
     // Once the window has been painted; a window that gets no paint (covered whole at logon) waits a

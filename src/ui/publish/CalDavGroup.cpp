@@ -1,8 +1,8 @@
 // CalDavGroup: the fields, the test on a worker thread, and the choice among the calendars found.
 #include "ui/publish/CalDavGroup.h"
 
-#include "caldav/CalDavPassword.h"
 #include "prefs/Preferences.h"
+#include "services/WindowServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,7 +96,7 @@ CalDavGroup::CalDavGroup(Preferences& prefs, QWidget* parent)
     if (!m_prefs.CalDavUrl().isEmpty())
         txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存）"));
     showStatus(m_prefs.CalDavStatus().isEmpty() ? QStringLiteral("尚未同步") : m_prefs.CalDavStatus());
-    if (!CalDavPassword::StoreBuiltIn())
+    if (!Services().PasswordStoreBuiltIn())
         txtCalDavPassword->setToolTip(QStringLiteral("这个版本没有系统密码库：密码只保留到程序退出"));
     updateEnabled();
 
@@ -162,9 +162,9 @@ void CalDavGroup::storeAddress()
     }
     if (!text.isEmpty()) {
         const QUrl url = CalDavClient::AddressFrom(text);
-        if (const QString problem = CalDavClient::AddressProblem(url, true); !problem.isEmpty())
+        if (const QString problem = Services().CalDavAddressProblem(url, true); !problem.isEmpty())
             showStatus(problem, true);
-        else if (const QString warning = CalDavClient::AddressProblem(url, false); !warning.isEmpty())
+        else if (const QString warning = Services().CalDavAddressProblem(url, false); !warning.isEmpty())
             showStatus(QStringLiteral("注意：") + warning, true);
         else
             showStatus(QStringLiteral("地址已保存，可按“测试连接”试一试"));
@@ -180,11 +180,11 @@ void CalDavGroup::storePassword()
     if (password.isEmpty() || m_prefs.CalDavUrl().isEmpty())
         return;
     // Not waited for: the store may take its time (or ask to be unlocked) while the dialog goes on.
-    CalDavPassword::Store(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this,
-                          [this](const QString& error) {
-                              if (!error.isEmpty())
-                                  showStatus(error, true);
-                          });
+    Services().StorePassword(m_prefs.CalDavUrl(), m_prefs.CalDavUser(), password, this,
+                             [this](const QString& error) {
+                                 if (!error.isEmpty())
+                                     showStatus(error, true);
+                             });
     txtCalDavPassword->clear();
     txtCalDavPassword->setPlaceholderText(QStringLiteral("（已保存）"));
     emit accountChanged();
@@ -196,21 +196,17 @@ void CalDavGroup::startTest()
     storePassword();
     if (m_test)
         return;
-    CalDavAccount account{CalDavClient::AddressFrom(m_prefs.CalDavUrl()), m_prefs.CalDavUser(), {}};
+    const QUrl address = CalDavClient::AddressFrom(m_prefs.CalDavUrl());
+    const QString user = m_prefs.CalDavUser();
     m_rootAddress = m_prefs.CalDavUrl();
     showStatus(QStringLiteral("正在连接…"));
     QPointer<CalDavGroup> self(this);
-    m_test = QThread::create([self, account]() mutable {
-        account.password = CalDavPassword::Read(account.url.toString(), account.user).value_or(QString());
-        CalDavClient client(account);
-        const auto calendars = client.FindCalendars();
-        const QString error = client.error();
-        const QUrl home = client.home();
-        const std::vector<CalDavCalendar> found = calendars.value_or(std::vector<CalDavCalendar>());
-        const bool ok = calendars.has_value();
+    WindowServices* services = &Services();
+    m_test = QThread::create([self, services, address, user] {
+        const CalendarSearch found = services->FindCalendars(address, user);
         if (!QThread::currentThread()->isInterruptionRequested())
             QMetaObject::invokeMethod(
-                self, [self, ok, found, home, error] { self->showTest(ok, found, home, error); },
+                self, [self, found] { self->showTest(found.ok, found.calendars, found.home, found.error); },
                 Qt::QueuedConnection);
     });
     updateEnabled();
