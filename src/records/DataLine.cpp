@@ -65,11 +65,108 @@ bool isAscii(std::string_view text)
     return (high & 0x8080808080808080ull) == 0;
 }
 
+// A whole number as a save writes it, ended by a comma: an optional minus and digits, at most `length`
+// characters in all, no leading zero, no "-0". The place after the comma, null for anything else.
+inline const char* savedNumber(const char* p, const char* end, unsigned length, int32_t& value)
+{
+    const bool minus = p != end && *p == '-';
+    p += minus;
+    const char* const first = p;
+    uint32_t v = 0;
+    for (; p != end && unsigned(*p - '0') < 10; ++p)
+        v = v * 10 + unsigned(*p - '0');
+    const auto n = size_t(p - first);
+    if (n == 0 || n + minus > length || (n > 1 && *first == '0') || (minus && v == 0) || p == end ||
+        *p != ',')
+        return nullptr;
+    value = minus ? -int32_t(v) : int32_t(v);
+    return p + 1;
+}
+
+// A date written as a save writes it ("2013-5-1", a year of up to four digits, month and day of up to
+// two), that exists, ended by `stop` or by the line's end when stop is 0. The place after it, null for
+// anything else.
+inline const char* savedDate(const char* p, const char* end, char stop, Date& date)
+{
+    unsigned parts[3];
+    constexpr unsigned kDigits[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p == end || *p != '-')
+                return nullptr;
+            ++p;
+        }
+        const char* const first = p;
+        unsigned v = 0;
+        for (; p != end && unsigned(*p - '0') < 10; ++p)
+            v = v * 10 + unsigned(*p - '0');
+        if (p == first || unsigned(p - first) > kDigits[i])
+            return nullptr;
+        parts[i] = v;
+    }
+    if (stop ? p == end || *p != stop : p != end)
+        return nullptr;
+    const unsigned y = parts[0], m = parts[1], d = parts[2];
+    constexpr unsigned char kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y == 0 || m == 0 || m > 12 || d == 0 ||
+        d > kMonthDays[m - 1] + unsigned(m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))
+        return nullptr;
+    date = std::chrono::sys_days{std::chrono::year{int(y)} / std::chrono::month{m} / std::chrono::day{d}};
+    return stop ? p + 1 : p;
+}
+
+// The line as nearly every line of a file that this program saved is written: every number plain, both
+// dates whole, the name whole text. True with the record filled; false, with nothing said about the line,
+// for any other line, which the careful reading below takes.
+bool readSavedLine(std::string_view all, GbkText& codec, TextBlocks* names, clsInfoDate& record)
+{
+    const char* p = all.data();
+    const char* const end = p + all.size();
+    int32_t kind;
+    if (!(p = savedNumber(p, end, 9, kind)))
+        return false;
+    const auto* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+    if (!comma)
+        return false;
+    const QByteArrayView name(p, comma - p);
+    p = comma + 1;
+    int32_t numbers[4]; // year, month, day, calendar
+    for (int32_t& n : numbers) {
+        if (!(p = savedNumber(p, end, 6, n)) || n < INT16_MIN || n > INT16_MAX)
+            return false;
+    }
+    Date glDate;
+    Date nextDate;
+    if (!(p = savedDate(p, end, ',', glDate)) || !savedDate(p, end, 0, nextDate))
+        return false;
+    QString tip;
+    if (names && !name.isEmpty() && name.size() <= TextBlocks::kLongest) {
+        char16_t* const at = names->Room(name.size());
+        const char16_t* const stop = codec.DecodeTextTo(name, at);
+        if (!stop)
+            return false;
+        tip = names->Take(at, stop - at);
+    } else if (!codec.DecodeText(name, tip)) {
+        return false;
+    }
+    record.DateType = kind;
+    record.Tip = std::move(tip);
+    record.tYear = int16_t(numbers[0]);
+    record.tMonth = int16_t(numbers[1]);
+    record.tDay = int16_t(numbers[2]);
+    record.isGL = int16_t(numbers[3]);
+    record.GLDate = glDate;
+    record.NextGLDate = nextDate;
+    return true;
+}
+
 } // namespace
 
-DataLineRead ReadDataLine(QByteArrayView line, GbkText& codec, clsInfoDate& record)
+DataLineRead ReadDataLine(QByteArrayView line, GbkText& codec, clsInfoDate& record, TextBlocks* names)
 {
     const std::string_view all(line.data(), size_t(line.size()));
+    if (readSavedLine(all, codec, names, record))
+        return DataLineRead::Record;
     if (all.empty())
         return DataLineRead::Empty;
     if (all.front() == '#')
