@@ -65,48 +65,62 @@ bool isAscii(std::string_view text)
     return (high & 0x8080808080808080ull) == 0;
 }
 
+inline unsigned digitAt(const char* p)
+{
+    return unsigned(*p - '0'); // above 9 for anything but a digit
+}
+
 // A whole number as a save writes it, ended by a comma: an optional minus and digits, at most `length`
 // characters in all, no leading zero, no "-0". The place after the comma, null for anything else.
 inline const char* savedNumber(const char* p, const char* end, unsigned length, int32_t& value)
 {
-    const bool minus = p != end && *p == '-';
+    if (p == end)
+        return nullptr;
+    const bool minus = *p == '-';
     p += minus;
+    if (p == end || digitAt(p) > 9)
+        return nullptr;
     const char* const first = p;
-    uint32_t v = 0;
-    for (; p != end && unsigned(*p - '0') < 10; ++p)
-        v = v * 10 + unsigned(*p - '0');
-    const auto n = size_t(p - first);
-    if (n == 0 || n + minus > length || (n > 1 && *first == '0') || (minus && v == 0) || p == end ||
-        *p != ',')
+    uint32_t v = digitAt(p++);
+    for (unsigned d; p != end && (d = digitAt(p)) <= 9; ++p)
+        v = v * 10 + d;
+    const auto n = unsigned(p - first);
+    if (p == end || *p != ',' || n + minus > length || (n > 1 && *first == '0') || (minus && v == 0))
         return nullptr;
     value = minus ? -int32_t(v) : int32_t(v);
     return p + 1;
 }
 
-// A date written as a save writes it ("2013-5-1", a year of up to four digits, month and day of up to
-// two), that exists, ended by `stop` or by the line's end when stop is 0. The place after it, null for
-// anything else.
+// A month or day of one or two digits, ended by `stop` or, when stop is 0, by the line's end. The place
+// after it, null for anything else.
+inline const char* monthOrDay(const char* p, const char* end, char stop, unsigned& value)
+{
+    const auto endsAt = [&](const char* q) { return stop ? q != end && *q == stop : q == end; };
+    if (p == end || (value = digitAt(p)) > 9)
+        return nullptr;
+    if (endsAt(p + 1))
+        return p + 1;
+    if (p + 1 == end || digitAt(p + 1) > 9 || !endsAt(p + 2))
+        return nullptr;
+    value = value * 10 + digitAt(p + 1);
+    return p + 2;
+}
+
+// A date written as a save writes it ("2013-5-1": a year of four digits, month and day of one or two),
+// that exists, ended by `stop` or by the line's end when stop is 0. The place after it, null for anything
+// else.
 inline const char* savedDate(const char* p, const char* end, char stop, Date& date)
 {
-    unsigned parts[3];
-    constexpr unsigned kDigits[3] = {4, 2, 2};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (p == end || *p != '-')
-                return nullptr;
-            ++p;
-        }
-        const char* const first = p;
-        unsigned v = 0;
-        for (; p != end && unsigned(*p - '0') < 10; ++p)
-            v = v * 10 + unsigned(*p - '0');
-        if (p == first || unsigned(p - first) > kDigits[i])
-            return nullptr;
-        parts[i] = v;
-    }
-    if (stop ? p == end || *p != stop : p != end)
+    if (end - p < 8)
         return nullptr;
-    const unsigned y = parts[0], m = parts[1], d = parts[2];
+    const unsigned y0 = digitAt(p), y1 = digitAt(p + 1), y2 = digitAt(p + 2), y3 = digitAt(p + 3);
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || p[4] != '-')
+        return nullptr;
+    const unsigned y = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
+    unsigned m;
+    unsigned d;
+    if (!(p = monthOrDay(p + 5, end, '-', m)) || !(p = monthOrDay(p + 1, end, stop, d)))
+        return nullptr;
     constexpr unsigned char kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y == 0 || m == 0 || m > 12 || d == 0 ||
         d > kMonthDays[m - 1] + unsigned(m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))

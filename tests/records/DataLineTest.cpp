@@ -75,6 +75,7 @@ TEST(DataLine, ReadsAsTheTextReadingDoesOrHandsTheLineToIt)
         {"1,a,2000,1,1,1,10000-1-1,2000-1-1", DataLineRead::Repaired},
         {"1,a,2000,1,1,1,0-1-1,2000-1-1", DataLineRead::Repaired},
         {"1,a,2000,1,1,1,2000-2-29,2000-1-1", DataLineRead::Record},
+        {"1,a,999,12,31,1,999-12-31,2000-12-31", DataLineRead::Record},
         {"1,a,1900,1,1,1,1900-2-29,2000-1-1", DataLineRead::Repaired},
         {"1,a,2000,1,1,1,2000-4-31,2000-1-1", DataLineRead::Repaired},
         {"1,a,2000,1,1,1,2000-13-1,2000-1-1", DataLineRead::Repaired},
