@@ -3,6 +3,7 @@
 
 #include "calendar/DateValue.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -70,25 +71,64 @@ inline unsigned digitAt(const char* p)
     return unsigned(*p - '0'); // above 9 for anything but a digit
 }
 
-// A whole number as a save writes it, ended by a comma: an optional minus and digits, at most `length`
-// characters in all, no leading zero, no "-0". The place after the comma, null for anything else.
-inline const char* savedNumber(const char* p, const char* end, unsigned length, int32_t& value)
+// Eight bytes from p on, the first in the lowest byte, whatever the machine.
+inline uint64_t eightBytes(const char* p)
 {
-    if (p == end)
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// How many bytes of w, from the first (its lowest) on, are digits: 0 to 8.
+inline unsigned leadingDigits(uint64_t w)
+{
+    const uint64_t x = w ^ 0x3030303030303030ull; // a digit's byte becomes its value
+    // A byte's high bit: its value is 10 or more. A carry out of a byte only runs into later bytes, after
+    // the first that is no digit.
+    const uint64_t other = ((x + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+    return other ? unsigned(std::countr_zero(other)) / 8 : 8;
+}
+
+// The number that the first n bytes of w (1 to 8, all digits) write.
+inline uint32_t digitsValue(uint64_t w, unsigned n)
+{
+    // The digits moved to the end of eight, behind zeros, then joined in pairs, fours and eight.
+    uint64_t x = (w & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));
+    x = x * 10 + (x >> 8);
+    x = ((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+        32;
+    return uint32_t(x);
+}
+
+// A whole number as a save writes it, ended by a comma: an optional minus and 1 to `digits` digits (at
+// most 7), no leading zero, no "-0". The place after the comma, null for anything else, and for a number
+// with fewer than eight bytes after it on the line: the careful reading takes those.
+const char* savedNegative(const char* p, const char* end, unsigned digits, int32_t& value);
+
+inline const char* savedNumber(const char* p, const char* end, unsigned digits, int32_t& value)
+{
+    if (end - p < 9)
         return nullptr;
-    const bool minus = *p == '-';
-    p += minus;
-    if (p == end || digitAt(p) > 9)
+    if (*p == '-')
+        return savedNegative(p, end, digits, value);
+    const uint64_t w = eightBytes(p);
+    const unsigned n = leadingDigits(w);
+    if (n - 1 >= digits || char(w >> (8 * n)) != ',' || (n > 1 && char(w) == '0'))
         return nullptr;
-    const char* const first = p;
-    uint32_t v = digitAt(p++);
-    for (unsigned d; p != end && (d = digitAt(p)) <= 9; ++p)
-        v = v * 10 + d;
-    const auto n = unsigned(p - first);
-    if (p == end || *p != ',' || n + minus > length || (n > 1 && *first == '0') || (minus && v == 0))
+    value = int32_t(n == 1 ? uint32_t(w & 0x0F) : digitsValue(w, n));
+    return p + n + 1;
+}
+
+// Below zero, which only the codes of a year without a date are.
+[[gnu::noinline]] const char* savedNegative(const char* p, const char* end, unsigned digits, int32_t& value)
+{
+    if (p[1] == '-' || !(p = savedNumber(p + 1, end, digits, value)) || value == 0)
         return nullptr;
-    value = minus ? -int32_t(v) : int32_t(v);
-    return p + 1;
+    value = -value;
+    return p;
 }
 
 // A month or day of one or two digits, ended by `stop` or, when stop is 0, by the line's end. The place
@@ -137,7 +177,7 @@ bool readSavedLine(std::string_view all, GbkText& codec, TextBlocks* names, clsI
     const char* p = all.data();
     const char* const end = p + all.size();
     int32_t kind;
-    if (!(p = savedNumber(p, end, 9, kind)))
+    if (!(p = savedNumber(p, end, 7, kind)))
         return false;
     const auto* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
     if (!comma)
@@ -146,7 +186,7 @@ bool readSavedLine(std::string_view all, GbkText& codec, TextBlocks* names, clsI
     p = comma + 1;
     int32_t numbers[4]; // year, month, day, calendar
     for (int32_t& n : numbers) {
-        if (!(p = savedNumber(p, end, 6, n)) || n < INT16_MIN || n > INT16_MAX)
+        if (!(p = savedNumber(p, end, 5, n)) || n < INT16_MIN || n > INT16_MAX)
             return false;
     }
     Date glDate;
