@@ -179,11 +179,14 @@ bool readSavedLine(std::string_view all, GbkText& codec, TextBlocks* names, clsI
     int32_t kind;
     if (!(p = savedNumber(p, end, 7, kind)))
         return false;
-    const auto* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-    if (!comma)
+    // The name, into its block or a string of its own; a longer one goes the careful way.
+    char16_t small[TextBlocks::kLongest];
+    char16_t* const at = names ? names->Room(TextBlocks::kLongest) : small;
+    const char* const nameEnd = end - p > TextBlocks::kLongest ? p + TextBlocks::kLongest : end;
+    const char16_t* const stop = codec.DecodeFieldTo(p, nameEnd, at);
+    if (!stop || p == end || *p != ',')
         return false;
-    const QByteArrayView name(p, comma - p);
-    p = comma + 1;
+    ++p;
     int32_t numbers[4]; // year, month, day, calendar
     for (int32_t& n : numbers) {
         if (!(p = savedNumber(p, end, 5, n)) || n < INT16_MIN || n > INT16_MAX)
@@ -193,16 +196,8 @@ bool readSavedLine(std::string_view all, GbkText& codec, TextBlocks* names, clsI
     Date nextDate;
     if (!(p = savedDate(p, end, ',', glDate)) || !savedDate(p, end, 0, nextDate))
         return false;
-    QString tip;
-    if (names && !name.isEmpty() && name.size() <= TextBlocks::kLongest) {
-        char16_t* const at = names->Room(name.size());
-        const char16_t* const stop = codec.DecodeTextTo(name, at);
-        if (!stop)
-            return false;
-        tip = names->Take(at, stop - at);
-    } else if (!codec.DecodeText(name, tip)) {
-        return false;
-    }
+    // Taken only now: a line that is no plain one leaves the room free.
+    QString tip = names ? names->Take(at, stop - at) : QString(reinterpret_cast<const QChar*>(at), stop - at);
     record.DateType = kind;
     record.Tip = std::move(tip);
     record.tYear = int16_t(numbers[0]);
