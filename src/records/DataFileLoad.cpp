@@ -309,7 +309,7 @@ void Records::noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skip
     m_seenStamp = stamp;
     m_seenStamp.hash = FileStamp::Hash(bytes);
     m_seenSkipped = skipped;
-    m_base = baseOf(recordsOf(*this));
+    m_base = baseOf(*this);
 }
 
 } // namespace memvela
