@@ -218,7 +218,10 @@ Records::ParseOutcome Records::parseBytes(const QByteArray& bytes)
     };
     // Room for every line that can hold an entry (13 bytes at least), so that the list does not grow by
     // copying; the few count-up entries grow their own list.
-    const qsizetype lines = std::count(bytes.cbegin(), bytes.cend(), '\n') + 1;
+    qsizetype lines = 1;
+    for (const char *at = bytes.constData(), *end = at + bytes.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))); ++at)
+        ++lines;
     m_countdown.Reserve(int(std::min(lines, bytes.size() / 13 + 1)));
     // A file that an editor saved in UTF-8 keeps its names: read as such, backed up, and written in GBK.
     if (isUtf8Text(bytes)) {
@@ -236,6 +239,7 @@ Records::ParseOutcome Records::parseBytes(const QByteArray& bytes)
     // The records live in blocks of many, each record's pointer sharing its block's ownership: one
     // allocation for a thousand records, and a block goes when its last record does.
     std::shared_ptr<std::vector<clsInfoDate>> block;
+    TextBlocks names;
     const size_t blockSize = size_t(std::clamp<qsizetype>(bytes.size() / 13 + 1, 1, 1024));
     const auto fileRecord = [&](clsInfoDate&& record) {
         if (!block || block->size() == block->capacity()) {
@@ -255,7 +259,7 @@ Records::ParseOutcome Records::parseBytes(const QByteArray& bytes)
         const QByteArrayView line(start, stop - start);
         LineKind kind = LineKind::Skipped;
         clsInfoDate record;
-        switch (const DataLineRead read = ReadDataLine(line, m_text, record)) {
+        switch (const DataLineRead read = ReadDataLine(line, m_text, record, &names)) {
         case DataLineRead::Record:
         case DataLineRead::Repaired:
             kind = read == DataLineRead::Record ? LineKind::Record : LineKind::Repaired;
@@ -305,7 +309,7 @@ void Records::noteSeen(const FileStamp& stamp, const QByteArray& bytes, int skip
     m_seenStamp = stamp;
     m_seenStamp.hash = FileStamp::Hash(bytes);
     m_seenSkipped = skipped;
-    m_base = baseOf(recordsOf(*this));
+    m_base = baseOf(*this);
 }
 
 } // namespace memvela

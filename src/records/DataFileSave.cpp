@@ -221,7 +221,7 @@ bool Records::writeFile(QString* error)
     written.hash = hash.Result();
     m_seenStamp = written;
     m_seenSkipped = 0;
-    m_base = baseOf(recordsOf(*this));
+    m_base = baseOf(*this);
     return true;
 }
 

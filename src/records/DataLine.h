@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/GbkText.h"
+#include "records/TextBlocks.h"
 #include "records/clsInfoDate.h"
 
 #include <QByteArrayView>
@@ -21,7 +22,9 @@ enum class DataLineRead {
 };
 
 // Reads one line (without its line end) of a GBK data file, with the rules of the text reading: the
-// same entry, the same repairs and the same skips. record is written only for Record and Repaired.
-DataLineRead ReadDataLine(QByteArrayView line, GbkText& codec, clsInfoDate& record);
+// same entry, the same repairs and the same skips. record is written only for Record and Repaired. The
+// name goes into names when given, else into a string of its own.
+DataLineRead ReadDataLine(QByteArrayView line, GbkText& codec, clsInfoDate& record,
+                          TextBlocks* names = nullptr);
 
 } // namespace memvela

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 #ifdef Q_OS_WIN
@@ -399,6 +400,46 @@ char16_t* GbkText::decodeTextTo(QByteArrayView bytes, char16_t* w)
         *w++ = c;
         i += 2;
     }
+    return w;
+}
+
+char16_t* GbkText::DecodeFieldTo(const char*& p, const char* end, char16_t* w)
+{
+    // ASCII and the two-byte codes met before: the usual name. Anything else, from there to the comma, the
+    // careful way. A comma is never part of a longer code, so it ends the field in the bytes as in the text.
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+    if (!m_pairText.empty()) {
+        while (b != stop) {
+            const unsigned c = *b;
+            if (c < 0x80) {
+                if (c == ',')
+                    break;
+                *w++ = char16_t(c);
+                ++b;
+                continue;
+            }
+            if (stop - b < 2)
+                break;
+            const std::vector<char16_t>& row = m_pairText[c];
+            const unsigned trail = b[1];
+            // A trail byte 40-7E or 80-FE, never a digit: no four-byte sequence.
+            if (row.empty() || trail - 0x40 > 0xFE - 0x40 || trail == 0x7F)
+                break;
+            const char16_t known = row[trail];
+            if (known == 0 || known == 0xFFFF)
+                break;
+            *w++ = known;
+            b += 2;
+        }
+    }
+    p = reinterpret_cast<const char*>(b);
+    if (b == stop || *b == ',')
+        return w;
+    const auto* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+    const char* const last = comma ? comma : end;
+    w = decodeTextTo(QByteArrayView(p, last - p), w);
+    p = last;
     return w;
 }
 

@@ -50,6 +50,11 @@ public:
     // that are no text, a code cut off), where only Decode can tell what they become. Bytes split right
     // after a line feed decode piece by piece as they do whole.
     bool DecodeText(QByteArrayView bytes, QString& out);
+    // The same written at w, which has room for bytes.size() units: the end of the units written, null
+    // when the bytes are no whole text.
+    char16_t* DecodeTextTo(QByteArrayView bytes, char16_t* w) { return decodeTextTo(bytes, w); }
+    // DecodeTextTo for the bytes from p to the first comma or end: p is left at the comma (or end).
+    char16_t* DecodeFieldTo(const char*& p, const char* end, char16_t* w);
 
     // A two-byte code that code page 936 reads as a private-use character but GB18030 as a real one
     // (FE9F is U+4DAE there); such a code reads as the real character. 0 for any other code.

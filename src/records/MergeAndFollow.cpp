@@ -137,6 +137,12 @@ void Records::mergeWithDisk(const QByteArray& disk, const FileStamp& stamp)
 
 Records::Follow Records::FollowDataFile(QString* error)
 {
+    // Neither the file nor the deletion log moved since last seen: the look would find the same version
+    // and no deletion, so the list is not even copied for it (a look at start, or at every change in the
+    // folder).
+    if (m_seen && !m_saveRefused && FileStamp::Stat(m_dataFilePath).SameMetadata(m_seenStamp) &&
+        FileStamp::Stat(DeletionLog::PathFor(m_dataFilePath)).SameMetadata(m_deletionsStamp))
+        return Follow::Same;
     const std::shared_ptr<FollowJob> job = PrepareFollow();
     if (!job)
         return Follow::Same;

@@ -165,6 +165,17 @@ std::shared_ptr<const std::vector<clsInfoDate>> baseOf(const RecordList& records
     return std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
 }
 
+std::shared_ptr<const std::vector<clsInfoDate>> baseOf(const Records& r)
+{
+    std::vector<clsInfoDate> base;
+    base.reserve(size_t(r.CountdownItems().Count() + r.CountUpItems().Count()));
+    for (const KeyedList<clsInfoDate>* c : {&r.CountdownItems(), &r.CountUpItems()}) {
+        for (int i = 0; i < c->Count(); ++i)
+            base.push_back(*c->ItemAt(i));
+    }
+    return std::make_shared<const std::vector<clsInfoDate>>(std::move(base));
+}
+
 } // namespace records_internal
 
 } // namespace memvela

@@ -26,6 +26,8 @@ RecordList recordsOf(const Records& r);
 
 // A copy: the records themselves go on changing (next dates, day counts), the base never does.
 std::shared_ptr<const std::vector<clsInfoDate>> baseOf(const RecordList& records);
+// The same of the entries of r, read straight from its collections.
+std::shared_ptr<const std::vector<clsInfoDate>> baseOf(const Records& r);
 
 template <class List> std::vector<QString> keysOf(const List& list)
 {

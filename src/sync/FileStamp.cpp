@@ -74,10 +74,16 @@ uint64_t loadWord(const unsigned char* p)
     return w;
 }
 
-inline void mixWord(uint64_t& a, uint64_t& b, uint64_t word)
+inline uint64_t mixWord(uint64_t lane, uint64_t word)
 {
-    a = rotl(a + word * kPrime2, 31) * kPrime1;
-    b = rotl(b + (word ^ kPrime4) * kPrime3, 27) * kPrime2;
+    return rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
+// One word into each lane.
+inline void mixStripe(uint64_t lane[4], const unsigned char* p)
+{
+    for (int i = 0; i < 4; ++i)
+        lane[i] = mixWord(lane[i], loadWord(p + 8 * i));
 }
 
 uint64_t avalanche(uint64_t h)
@@ -100,36 +106,36 @@ void ContentHash::Add(QByteArrayView bytes)
         return; // an empty view may have no data at all
     m_length += n;
     if (m_tailSize > 0) {
-        const size_t take = std::min(n, size_t(8 - m_tailSize));
+        const size_t take = std::min(n, size_t(kStripe - m_tailSize));
         std::memcpy(m_tail + m_tailSize, p, take);
         m_tailSize += int(take);
         p += take;
         n -= take;
-        if (m_tailSize < 8)
+        if (m_tailSize < kStripe)
             return;
-        mixWord(m_a, m_b, loadWord(m_tail));
+        mixStripe(m_lane, m_tail);
         m_tailSize = 0;
     }
-    uint64_t a = m_a;
-    uint64_t b = m_b;
-    for (; n >= 8; p += 8, n -= 8)
-        mixWord(a, b, loadWord(p));
-    m_a = a;
-    m_b = b;
+    uint64_t lane[4] = {m_lane[0], m_lane[1], m_lane[2], m_lane[3]};
+    for (; n >= kStripe; p += kStripe, n -= kStripe)
+        mixStripe(lane, p);
+    std::copy_n(lane, 4, m_lane);
     std::memcpy(m_tail, p, n);
     m_tailSize = int(n);
 }
 
 QByteArray ContentHash::Result() const
 {
-    uint64_t a = m_a;
-    uint64_t b = m_b;
-    if (m_tailSize > 0) {
-        unsigned char last[8] = {};
-        std::memcpy(last, m_tail, size_t(m_tailSize));
-        mixWord(a, b, loadWord(last));
+    uint64_t lane[4] = {m_lane[0], m_lane[1], m_lane[2], m_lane[3]};
+    // The words left go to their lanes in turn, the last one filled up with zeros.
+    for (int at = 0; at < m_tailSize; at += 8) {
+        unsigned char word[8] = {};
+        std::memcpy(word, m_tail + at, size_t(std::min(8, m_tailSize - at)));
+        lane[at / 8] = mixWord(lane[at / 8], loadWord(word));
     }
     // The length tells apart contents that differ only by trailing zero bytes.
+    uint64_t a = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18);
+    uint64_t b = rotl(lane[0], 29) ^ (lane[1] * kPrime3) ^ rotl(lane[2], 41) ^ (lane[3] * kPrime4);
     a = avalanche(a ^ m_length * kPrime1);
     b = avalanche(b ^ m_length * kPrime4);
     a += b;

@@ -30,18 +30,20 @@ struct FileStamp {
 };
 
 // The hash of FileStamp, fed piece by piece: the same result as FileStamp::Hash of the pieces joined.
-// It only tells versions of one file apart, in memory, never leaves the process and needs no secrecy: two
-// 64-bit lanes over 8-byte words, cheap enough to hash a large data file at every load and save.
+// It only tells versions of one file apart, in memory, never leaves the process and needs no secrecy: four
+// 64-bit lanes, each taking every fourth 8-byte word, cheap enough to hash a large data file at every load
+// and save.
 class ContentHash {
 public:
     void Add(QByteArrayView bytes);
     QByteArray Result() const;
 
 private:
-    uint64_t m_a = 0x9E3779B97F4A7C15ull;
-    uint64_t m_b = 0xC2B2AE3D27D4EB4Full;
+    static constexpr int kStripe = 32; // a word for each lane
+    uint64_t m_lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                          0x85EBCA77C2B2AE63ull};
     uint64_t m_length = 0;
-    unsigned char m_tail[8] = {};
+    unsigned char m_tail[kStripe] = {};
     int m_tailSize = 0;
 };
 

@@ -62,13 +62,55 @@ TEST(DataLine, ReadsAsTheTextReadingDoesOrHandsTheLineToIt)
         {gbk(QStringLiteral("1,名,2000")), DataLineRead::AsText},
         {"1,\x81,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText}, // no whole text
         {"1,a\x81,40000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        // At the edges of the plain line: sizes, ranges, zeros and days that exist or not.
+        {"123456789,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Record},
+        {"-12345678,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Record},
+        {"-123456789,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {"0,a,-32768,32767,0,-5,2000-1-1,2000-1-1", DataLineRead::Record},
+        {"1,a,32768,1,1,1,2000-1-1,2000-1-1", DataLineRead::Skipped},
+        {"1,a,2000,1,-32769,1,2000-1-1,2000-1-1", DataLineRead::Skipped},
+        {"1,a,2000,1,1,-0,2000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,01,1,1,2000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-02-04,02000-002-0004", DataLineRead::Record},
+        {"1,a,2000,1,1,1,10000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,0-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-2-29,2000-1-1", DataLineRead::Record},
+        {"1,a,999,12,31,1,999-12-31,2000-12-31", DataLineRead::Record},
+        {"1,a,1900,1,1,1,1900-2-29,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-4-31,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-13-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-1-1,2001-2-29", DataLineRead::Record},
+        {"1,a,2000,1,1,1,2000-1-1,2000-1-1 ", DataLineRead::Record},
+        {"1,a,2000,1,1,1,2000-1-1,2000-1-", DataLineRead::Record},
+        {"1,a,2000,1,1,1,2000-1-1,", DataLineRead::Record},
+        {"1,a,2000,1,1,1,2000-1-1-,2000-1-1", DataLineRead::Repaired},
+        {"1,,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Record},
+        {"1,a,2000,1,1,1,2000-1-1", DataLineRead::Skipped},
+        {"1,a,,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {"-,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {"--5,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::AsText},
+        {"5,a,-110,5,-0,1,2000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"5,a,-3,12,31,1,2000-1-1,2000-1-1", DataLineRead::Record},
+        {"12345678,a,2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Record},
+        {"7,a,2000,1,1,1,2000-1-1,2000-1-1\r", DataLineRead::Record},
+        {"1,a,2000,1,1,1,+2000-1-1,2000-1-1", DataLineRead::Repaired},
+        {"1,a,2000,1,1,1,2000-1-1,2000-1-1,", DataLineRead::Skipped},
+        {"1," + QByteArray(300, 'n') + ",2000,1,1,1,2000-1-1,2000-1-1", DataLineRead::Record},
+        {gbk(QStringLiteral("3,") + QString(200, QChar(u'长')) + QStringLiteral(",0,8,15,0,2000-9-12,2027-9-15")),
+         DataLineRead::Record},
     };
     const MockClock clock(*MakeDate(2026, 12, 13));
-    for (const Case& c : cases) {
+    TextBlocks blocks;
+    for (const auto& [c, names] : [&] {
+             std::vector<std::pair<Case, TextBlocks*>> both; // each name a string of its own, or in a block
+             for (const Case& c : cases)
+                 both.insert(both.end(), {{c, nullptr}, {c, &blocks}});
+             return both;
+         }()) {
         SCOPED_TRACE(c.bytes.toStdString());
         GbkText codec;
         clsInfoDate record;
-        const DataLineRead read = ReadDataLine(c.bytes, codec, record);
+        const DataLineRead read = ReadDataLine(c.bytes, codec, record, names);
         EXPECT_STREQ(readName(read), readName(c.read));
         if (read == DataLineRead::AsText)
             continue;
@@ -114,6 +156,41 @@ TEST(DataLine, RecordsHeldOutliveEveryLoadAndTheListThatReadThem)
     EXPECT_EQ(last->Tip, lastTip);
     first->Tip += QStringLiteral("改"); // still the record's own memory
     EXPECT_EQ(first->Tip, firstTip + QStringLiteral("改"));
+}
+
+TEST(DataLine, NamesKeptInBlocksAreStringsOfTheirOwn)
+{
+    // Enough names for several blocks; a few are kept past the blocks' filler, and changed.
+    std::vector<QString> kept;
+    std::vector<QString> expected;
+    {
+        TextBlocks blocks;
+        for (int i = 0; i < 5000; ++i) {
+            const QString text = QStringLiteral("名字%1").arg(i);
+            char16_t* const at = blocks.Room(text.size());
+            std::copy_n(text.utf16(), text.size(), at);
+            const QString name = blocks.Take(at, text.size());
+            if (i % 1000 == 0 || i == 4999) {
+                kept.push_back(name);
+                expected.push_back(text);
+            }
+        }
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i], expected[i]);
+        EXPECT_EQ(kept[i].utf16()[kept[i].size()], 0) << "zero after the text, as every QString has";
+    }
+    const QString copy = kept[0];
+    kept[0] += QStringLiteral("改");
+    kept[1].prepend(u'旧');
+    EXPECT_EQ(copy, expected[0]);
+    EXPECT_EQ(kept[0], expected[0] + QStringLiteral("改"));
+    EXPECT_EQ(kept[1], u'旧' + expected[1]);
+    // The last holder of a block grows in it; the other names are untouched.
+    kept.back() += QString(40000, u'长');
+    EXPECT_EQ(kept.back(), expected.back() + QString(40000, u'长'));
+    for (size_t i = 2; i + 1 < kept.size(); ++i)
+        EXPECT_EQ(kept[i], expected[i]);
 }
 
 } // namespace

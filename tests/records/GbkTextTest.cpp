@@ -275,5 +275,45 @@ TEST(GbkDecodeText, BytesThatAreNoTextLeaveTheOutputAsItWas)
     }
 }
 
+TEST(GbkDecodeText, AFieldReadsAsItsBytesDoWhetherItsCodesWereMetBeforeOrNot)
+{
+    // Fields of every kind of code, each with a comma and more after it: read by a fresh codec and by
+    // one that has met every code before, the text is DecodeText's of the field alone, and the reading
+    // stops at the comma; bytes that are no text fail alike.
+    GbkText writer;
+    QString all = QStringLiteral("春节€·生日🎂abc") + QChar(0xE585) + QChar(0x3400) + QChar(0xFFFD) + QChar(0x4DAE);
+    for (char32_t v = 0x80; v < 0x10000; v += 97) {
+        if (v < 0xD800 || v > 0xDFFF)
+            all += scalar(v);
+    }
+    std::vector<QByteArray> fields = {"", "a", "\x80", "\xFF", "\xA1", "a\xA1", "\xA1\x7F", "\xD6\xD0\x81\x39",
+                                      "\x84\x31\xA5\x30", "\xE4\x30\x81\x30", "\xD6\xD0\xD6", "\xD6\xD0\xB0\x35"};
+    for (qsizetype i = 0; i < all.size(); i += 5)
+        fields.push_back(writer.Encode(QStringView(all).sliced(i, std::min<qsizetype>(5, all.size() - i))));
+    GbkText fresh;
+    GbkText warm;
+    for (const QByteArray& field : fields) {
+        QString unused;
+        warm.DecodeText(field, unused);
+    }
+    for (GbkText* codec : {&fresh, &warm}) {
+        for (const QByteArray& field : fields) {
+            SCOPED_TRACE(field.toHex().toStdString());
+            QString expected;
+            const bool whole = GbkText().DecodeText(field, expected);
+            for (const QByteArray& line : {field + ",1,\xD6\xD0", field}) {
+                std::vector<char16_t> out(size_t(field.size()) + 1);
+                const char* p = line.constData();
+                const char16_t* const end = codec->DecodeFieldTo(p, line.constData() + line.size(), out.data());
+                ASSERT_EQ(end != nullptr, whole);
+                if (!whole)
+                    continue;
+                EXPECT_EQ(QStringView(out.data(), end - out.data()), expected);
+                EXPECT_EQ(p - line.constData(), field.size());
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace memvela

@@ -125,6 +125,13 @@ public:
     }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    // The view asks for the index of every row when it lays them out: answered without a virtual call.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        if (parent.isValid() || row < 0 || column < 0 || row >= m_rows || column >= int(m_columns.size()))
+            return {};
+        return createIndex(row, column);
+    }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_columns.size());
