@@ -195,7 +195,9 @@ TEST_F(Vcard, ReadingTimeGrowsInProportionToTheFile)
             once = std::min(once, parseSeconds(small));
             four = std::min(four, parseSeconds(large));
         }
-        EXPECT_LE(four, 6 * once) << once << " s for " << s.n << ", " << four << " s for four times as much";
+        // A reader that goes back over what it has read takes sixteen times as long; eight leaves room
+        // for the caches of a machine busy with other work (six was once missed under the sanitizers).
+        EXPECT_LE(four, 8 * once) << once << " s for " << s.n << ", " << four << " s for four times as much";
     }
 }
 
